@@ -1,0 +1,580 @@
+// The sound system's tables, the mixer and the update.
+
+#include "fmod/Core.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "fmod/Output.h"
+#include "fmod/TestingState.h"
+
+namespace soundlib {
+namespace detail {
+
+namespace {
+
+std::mutex g_registryMutex;
+Core* g_registry[256] = {};
+int g_lastId = 0;
+Core* g_current = nullptr;
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+int64_t ChannelRec::lengthFrames() const {
+    if (!pcm) return silentFrames;
+    return pcm->length.load(std::memory_order_acquire);
+}
+
+Core::Core(int coreId) : id(coreId), mainThread(std::this_thread::get_id()) {}
+
+Core::~Core() = default;
+
+Core* Core::byId(int coreId) {
+    if (coreId <= 0 || coreId > 255) return nullptr;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    return g_registry[coreId];
+}
+
+Core* Core::current() {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    return g_current;
+}
+
+int Core::allocateId(Core* core) {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    for (int i = 1; i <= 255; ++i) {
+        int candidate = (g_lastId + i - 1) % 255 + 1;
+        if (!g_registry[candidate]) {
+            g_registry[candidate] = core;
+            g_lastId = candidate;
+            g_current = core;
+            return candidate;
+        }
+    }
+    return 0;
+}
+
+void Core::releaseId(int coreId) {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (g_current == g_registry[coreId]) g_current = nullptr;
+    g_registry[coreId] = nullptr;
+}
+
+Core* Core::ofHandle(const void* handle) {
+    const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    return byId(int((h >> 24) & 0xff));
+}
+
+namespace {
+bool splitHandle(const void* handle, int coreId, int& slot, uint32_t& gen) {
+    const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (int((h >> 24) & 0xff) != coreId) return false;
+    slot = int(h & 0xffffff) - 1;
+    gen = uint32_t(uint64_t(h) >> 32);
+    return slot >= 0;
+}
+}  // namespace
+
+int Core::soundSlot(const void* handle) const {
+    int slot;
+    uint32_t gen;
+    if (!splitHandle(handle, id, slot, gen) || slot >= int(sounds.size())) return -1;
+    return sounds[slot].used && sounds[slot].gen == gen ? slot : -1;
+}
+
+int Core::channelSlot(const void* handle) const {
+    int slot;
+    uint32_t gen;
+    if (!splitHandle(handle, id, slot, gen) || slot >= int(chans.size())) return -1;
+    return chans[slot].used && chans[slot].gen == gen ? slot : -1;
+}
+
+int Core::dspSlot(const void* handle) const {
+    int slot;
+    uint32_t gen;
+    if (!splitHandle(handle, id, slot, gen) || slot >= int(dsps.size())) return -1;
+    return dsps[slot].used && dsps[slot].gen == gen ? slot : -1;
+}
+
+Result Core::initialize(int channels) {
+    if (initialized) return ERR_INITIALIZED;
+    if (channels < 1 || channels > 4096) return ERR_INVALID_PARAM;
+    maxChannels = channels;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        scratch.assign(size_t(blockFrames) * 2, 0.f);
+        chans.reserve(size_t(channels) * 2);
+    }
+    initialized = true;
+    sink = makeSink(getSink(), *this);
+    if (!manual) {
+        loader = std::make_unique<Loader>();
+        sink->start();
+    }
+    logLine(DEBUG_ALL, "initialised: %d Hz, %u-frame blocks, %d channels, %s clock", rate, blockFrames,
+            channels, manual ? "manual" : "real-time");
+    return OK;
+}
+
+Result Core::open(const char* name, Mode mode, CreateSoundExInfo* exinfo, bool stream, Sound** out) {
+    if (out) *out = nullptr;
+    if (!initialized) return ERR_UNINITIALIZED;
+    if (!name || !out) return ERR_INVALID_PARAM;
+    if (exinfo && exinfo->cbsize != int(sizeof(CreateSoundExInfo))) return ERR_INVALID_PARAM;
+    const bool nonBlocking = (mode & MODE_NONBLOCKING) != 0;
+
+    auto job = std::make_shared<DecodeJob>();
+    job->load = std::make_shared<LoadState>();
+    job->path = resolveSoundPath(name);
+    job->stream = stream;
+    job->chunkFrames = exinfo ? exinfo->decodeBufferSize : 0;
+    job->readAheadSize = streamBufferSize;
+    job->readAheadUnit = streamBufferUnit;
+    const TestState& ts = testState();
+    {
+        std::lock_guard<std::mutex> lock(ts.mutex);
+        for (const auto& pattern : ts.failPatterns) {
+            if (fnmatch(pattern.c_str(), name, 0) == 0 || fnmatch(pattern.c_str(), job->path.c_str(), 0) == 0) {
+                job->fail = true;
+            }
+        }
+        for (const auto& entry : ts.lengthOverrides) {
+            if (endsWith(name, entry.first) || endsWith(job->path, entry.first)) {
+                job->silentFrames = std::llround(entry.second * 48.0);
+            }
+        }
+    }
+    if (job->path.empty() && job->silentFrames < 0) {
+        logLine(DEBUG_ERRORS, "refused sound name \"%s\"", name);
+        job->fail = true;
+    }
+
+    if (!nonBlocking) {
+        Result r = job->open();
+        if (r != OK) return r;
+        if (manual || !stream) {
+            job->run(false);
+        } else {
+            job->run(true);
+            if (job->decoder) loader->add(job);
+        }
+        if (job->load->state.load() == OPENSTATE_ERROR) return ERR_FORMAT;
+    }
+
+    int slot = -1;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        if (!sounds[i].used) {
+            slot = int(i);
+            break;
+        }
+    }
+    if (slot < 0) {
+        if (sounds.size() >= 0xfffff0) return ERR_UNSUPPORTED;
+        sounds.emplace_back();
+        slot = int(sounds.size()) - 1;
+    }
+    SoundRec& s = sounds[slot];
+    s.used = true;
+    s.name = name;
+    s.path = job->path;
+    s.mode = mode;
+    s.stream = stream;
+    s.load = job->load;
+    s.pendingJob.reset();
+    s.settleAt = -1;
+    s.defaultFrequency = exinfo ? exinfo->defaultFrequency : 0;
+    s.initialSeek = exinfo ? exinfo->initialSeekPosition : 0;
+    s.initialSeekUnit = exinfo && exinfo->initialSeekUnit ? exinfo->initialSeekUnit : TIMEUNIT_MS;
+    s.streamChannel = 0;
+    s.seeking = false;
+    if (nonBlocking) {
+        if (manual) {
+            s.pendingJob = job;
+            s.settleAt = updates + std::max(1, ts.openDelayUpdates);
+        } else if (job->fail || job->silentFrames >= 0) {
+            job->open();
+        } else {
+            loader->add(job);
+        }
+    }
+    *out = soundHandle(slot);
+    return OK;
+}
+
+OpenState Core::openState(int slot, bool* starving) const {
+    const SoundRec& s = sounds[slot];
+    if (starving) *starving = false;
+    const int st = s.load->state.load();
+    if (st != OPENSTATE_READY) return OpenState(st);
+    if (!s.stream || !s.streamChannel) return OPENSTATE_READY;
+    std::lock_guard<std::mutex> lock(mutex);
+    int c = channelSlot(reinterpret_cast<const void*>(s.streamChannel));
+    if (c < 0 || chans[c].ended) return OPENSTATE_READY;
+    if (starving && chans[c].pcm && !chans[c].pcm->complete.load() &&
+        int64_t(chans[c].pos) + 1 >= chans[c].pcm->decoded.load()) {
+        *starving = true;
+    }
+    return s.seeking ? OPENSTATE_SEEKING : OPENSTATE_PLAYING;
+}
+
+int Core::audibleCountLocked() const {
+    int n = 0;
+    for (const auto& c : chans) {
+        if (c.used && c.audible) ++n;
+    }
+    return n;
+}
+
+Result Core::play(int soundIndex, bool paused, Channel** out) {
+    SoundRec& s = sounds[soundIndex];
+    const int st = s.load->state.load();
+    if (st == OPENSTATE_LOADING) return ERR_NOT_READY;
+    if (st == OPENSTATE_ERROR) return ERR_FORMAT;
+    if (s.stream && s.streamChannel) {
+        // A stream plays on one channel at a time.
+        stopChannel(s.streamChannel);
+        if (soundSlot(soundHandle(soundIndex)) != soundIndex) return ERR_INVALID_HANDLE;  // released by the callback
+        s.streamChannel = 0;
+    }
+    std::shared_ptr<Pcm> pcm = s.load->pcm;
+    std::lock_guard<std::mutex> lock(mutex);
+    int slot = -1;
+    for (size_t i = 0; i < chans.size(); ++i) {
+        if (!chans[i].used) {
+            slot = int(i);
+            break;
+        }
+    }
+    if (slot < 0) {
+        if (chans.size() >= 0xfffff0) return ERR_UNSUPPORTED;
+        chans.emplace_back();
+        slot = int(chans.size()) - 1;
+    }
+    const bool audible = audibleCountLocked() < maxChannels;
+    ChannelRec& c = chans[slot];
+    const uint32_t gen = c.gen;
+    c = ChannelRec();
+    c.gen = gen;
+    c.used = true;
+    c.serial = ++serials;
+    c.sound = soundIndex;
+    c.soundGen = s.gen;
+    c.soundName = s.name;
+    c.mode = s.mode;
+    c.loop = (s.mode & MODE_LOOP_NORMAL) != 0;
+    c.stream = s.stream;
+    c.paused = paused;
+    c.audible = audible;
+    if (pcm && pcm->channels == 0) pcm.reset();
+    if (pcm && !pcm->data) {
+        c.silentFrames = pcm->length.load();
+        c.rate = pcm->rate;
+        pcm.reset();
+    } else if (pcm) {
+        c.rate = pcm->rate;
+    }
+    c.pcm = std::move(pcm);
+    c.freq = s.defaultFrequency > 0 ? s.defaultFrequency : c.rate;
+    if (s.initialSeek) {
+        c.pos = s.initialSeekUnit == TIMEUNIT_PCM ? double(s.initialSeek)
+                                                  : std::floor(double(s.initialSeek) * c.rate / 1000.0 + 0.5);
+    }
+    if (s.stream) s.streamChannel = makeHandle(id, slot, c.gen);
+    if (out) *out = channelHandle(slot);
+    return OK;
+}
+
+void Core::freeChannelLocked(int slot, std::vector<std::shared_ptr<Pcm>>& dropped) {
+    ChannelRec& c = chans[slot];
+    for (int d : c.dsps) {
+        if (d >= 0 && d < int(dsps.size())) dsps[d].owner = -1;
+    }
+    c.dsps.clear();
+    dropped.push_back(std::move(c.pcm));
+    if (c.sound >= 0 && c.sound < int(sounds.size()) && sounds[c.sound].gen == c.soundGen &&
+        sounds[c.sound].streamChannel == makeHandle(id, slot, c.gen)) {
+        sounds[c.sound].streamChannel = 0;
+        sounds[c.sound].seeking = false;
+    }
+    c.used = false;
+    c.callback = nullptr;
+    c.userData = nullptr;
+    ++c.gen;
+    if (c.gen == 0) c.gen = 1;
+}
+
+Result Core::stopChannel(uintptr_t handle) {
+    assert(onMainThread() && "channel stop off the main thread");
+    if (!onMainThread()) {
+        logLine(DEBUG_ERRORS, "Channel::stop called off the main thread; refused");
+        return ERR_INVALID_PARAM;
+    }
+    ChannelCallback callback = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        int slot = channelSlot(reinterpret_cast<const void*>(handle));
+        if (slot < 0) return ERR_INVALID_HANDLE;
+        ChannelRec& c = chans[slot];
+        if (c.stopping) return OK;
+        c.stopping = true;
+        callback = c.callback;
+    }
+    if (callback) {
+        callback(reinterpret_cast<ChannelControl*>(handle), CONTROLTYPE_CHANNEL, CALLBACK_END, nullptr, nullptr);
+    }
+    std::vector<std::shared_ptr<Pcm>> dropped;
+    std::lock_guard<std::mutex> lock(mutex);
+    int slot = channelSlot(reinterpret_cast<const void*>(handle));
+    if (slot >= 0) freeChannelLocked(slot, dropped);
+    return OK;
+}
+
+Result Core::releaseSound(int slot) {
+    // Stop its live channels first, each with its end callback.
+    std::vector<uintptr_t> live;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < chans.size(); ++i) {
+            if (chans[i].used && chans[i].sound == slot && chans[i].soundGen == sounds[slot].gen) {
+                live.push_back(makeHandle(id, int(i), chans[i].gen));
+            }
+        }
+    }
+    const uint32_t gen = sounds[slot].gen;
+    for (uintptr_t h : live) stopChannel(h);
+    SoundRec& s = sounds[slot];
+    if (!s.used || s.gen != gen) return OK;  // released by a callback meanwhile
+    if (s.load) s.load->cancelled.store(true);
+    s = SoundRec();
+    s.gen = gen + 1 ? gen + 1 : 1;
+    return OK;
+}
+
+Result Core::update() {
+    assert(onMainThread() && "update off the main thread");
+    if (!onMainThread()) {
+        logLine(DEBUG_ERRORS, "Studio::System::update called off the main thread; refused");
+        return ERR_INVALID_PARAM;
+    }
+    ++updates;
+    // Manual clock: opens settle at their update.
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        SoundRec& s = sounds[i];
+        if (s.used && s.pendingJob && s.settleAt <= updates) {
+            std::shared_ptr<DecodeJob> job = std::move(s.pendingJob);
+            s.pendingJob.reset();
+            s.settleAt = -1;
+            job->run(false);
+        }
+    }
+    for (auto& s : sounds) s.seeking = false;
+
+    struct Ended {
+        int64_t clock;
+        uint64_t serial;
+        uintptr_t handle;
+    };
+    std::vector<Ended> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < chans.size(); ++i) {
+            const ChannelRec& c = chans[i];
+            if (c.used && c.ended && !c.stopping) ended.push_back({c.endClock, c.serial, makeHandle(id, int(i), c.gen)});
+        }
+    }
+    std::sort(ended.begin(), ended.end(), [](const Ended& a, const Ended& b) {
+        return a.clock != b.clock ? a.clock < b.clock : a.serial < b.serial;
+    });
+    // A callback may stop a channel that is further down the list; its stop runs the callback and
+    // the handle is stale here.
+    for (const Ended& e : ended) stopChannel(e.handle);
+    return OK;
+}
+
+void Core::shutdown() {
+    std::vector<uintptr_t> live;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < chans.size(); ++i) {
+            if (chans[i].used) live.push_back(makeHandle(id, int(i), chans[i].gen));
+        }
+    }
+    for (uintptr_t h : live) stopChannel(h);
+    if (sink) sink->stop();
+    loader.reset();
+    sink.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    chans.clear();
+    dsps.clear();
+    sounds.clear();
+}
+
+void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
+    const double step = c.freq * double(c.pitch) / rate;
+    const int64_t len = c.lengthFrames();
+    const Pcm* p = c.pcm.get();
+    const bool complete = !p || p->complete.load(std::memory_order_acquire);
+    const int64_t avail = p ? p->decoded.load(std::memory_order_acquire) : len;
+    const float* d = p ? p->data.get() : nullptr;
+    const int ch = p ? p->channels : 1;
+    double pos = c.pos;
+    int i = 0;
+    auto endAt = [&](int at) {
+        c.ended = true;
+        c.endClock = clock + at;
+        std::memset(dst + at * 2, 0, sizeof(float) * size_t(frames - at) * 2);
+        i = frames;
+    };
+    while (i < frames) {
+        if (len <= 0) {
+            endAt(i);
+            break;
+        }
+        if (!c.loop && (pos >= double(len) || pos < 0)) {
+            endAt(i);
+            break;
+        }
+        if (c.loop && (pos >= double(len) || pos < 0)) {
+            pos = std::fmod(pos, double(len));
+            if (pos < 0) pos += double(len);
+        }
+        const int64_t i0 = int64_t(pos);
+        if (!complete && i0 + 1 >= avail) {
+            // Starving stream: silence, position held.
+            std::memset(dst + i * 2, 0, sizeof(float) * size_t(frames - i) * 2);
+            break;
+        }
+        if (!d) {
+            // Silent sound: skip ahead to the next boundary.
+            int64_t n = frames - i;
+            if (!c.loop) {
+                const double remain = step > 0 ? (double(len) - pos) / step : (pos + 1e-9) / -step;
+                n = std::min<int64_t>(n, std::max<int64_t>(1, int64_t(std::ceil(remain))));
+            }
+            std::memset(dst + i * 2, 0, sizeof(float) * size_t(n) * 2);
+            pos += step * double(n);
+            i += int(n);
+            continue;
+        }
+        const int64_t limit = std::min(len, avail);  // i0 + 1 < limit keeps both taps inside
+        if (step > 0 && i0 + 1 < limit) {
+            // Fast run: every frame up to the last one whose right tap is inside the data.
+            // Frames k with pos + k * step < limit - 1; the margin covers the accumulated rounding.
+            const double room = (double(limit - 1) - pos) / step - 1e-6;
+            const int64_t n = room > 0 ? std::min<int64_t>(frames - i, int64_t(std::ceil(room))) : 0;
+            if (n > 0 && step == 1.0 && pos == double(i0)) {
+                // Same rate, on a frame: a plain copy.
+                float* out = dst + i * 2;
+                const float* src = d + i0 * ch;
+                if (ch == 1) {
+                    for (int64_t k = 0; k < n; ++k) out[2 * k] = out[2 * k + 1] = src[k];
+                } else {
+                    std::memcpy(out, src, sizeof(float) * size_t(n) * 2);
+                }
+                pos += double(n);
+                i += int(n);
+                continue;
+            }
+            if (n > 0) {
+                float* out = dst + i * 2;
+                if (ch == 1) {
+                    for (int64_t k = 0; k < n; ++k) {
+                        const int64_t j = int64_t(pos);
+                        const float f = float(pos - double(j));
+                        const float s = d[j] + f * (d[j + 1] - d[j]);
+                        out[0] = s;
+                        out[1] = s;
+                        out += 2;
+                        pos += step;
+                    }
+                } else {
+                    for (int64_t k = 0; k < n; ++k) {
+                        const int64_t j = int64_t(pos);
+                        const float f = float(pos - double(j));
+                        const float* a = d + j * 2;
+                        out[0] = a[0] + f * (a[2] - a[0]);
+                        out[1] = a[1] + f * (a[3] - a[1]);
+                        out += 2;
+                        pos += step;
+                    }
+                }
+                i += int(n);
+                continue;
+            }
+        }
+        // One frame at an edge: the last frame, a loop wrap, or backwards play.
+        int64_t j = std::min<int64_t>(i0, limit - 1);
+        int64_t k = j + 1;
+        if (k >= len) k = c.loop ? 0 : j;
+        if (k >= avail) k = j;
+        const float f = float(pos - double(int64_t(pos)));
+        for (int o = 0; o < 2; ++o) {
+            const int src = ch == 1 ? 0 : o;
+            const float a = d[j * ch + src], b = d[k * ch + src];
+            dst[i * 2 + o] = a + f * (b - a);
+        }
+        pos += step;
+        ++i;
+    }
+    if (c.loop && len > 0 && (pos >= double(len) || pos < 0)) {
+        pos = std::fmod(pos, double(len));
+        if (pos < 0) pos += double(len);
+    }
+    c.pos = pos;
+}
+
+bool Core::mixBlock(float* out, int frames) {
+    if (suspended) return false;
+    std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
+    float* buf = scratch.data();
+    for (auto& c : chans) {
+        if (!c.used || c.ended || c.stopping || c.paused) continue;
+        renderChannel(c, buf, frames);
+        if (!c.audible) continue;
+        for (auto it = c.dsps.rbegin(); it != c.dsps.rend(); ++it) dsps[*it].state->process(buf, frames);
+        const float angle = (c.pan + 1.f) * float(M_PI / 4);
+        const float gl = c.volume * float(M_SQRT2) * std::cos(angle);
+        const float gr = c.volume * float(M_SQRT2) * std::sin(angle);
+        for (int i = 0; i < frames; ++i) {
+            out[i * 2] += buf[i * 2] * gl;
+            out[i * 2 + 1] += buf[i * 2 + 1] * gr;
+        }
+    }
+    for (int i = 0; i < frames; ++i) {
+        for (int o = 0; o < 2; ++o) {
+            const float v = out[i * 2 + o];
+            sumSquares[o] += double(v) * v;
+            peak[o] = std::max(peak[o], std::fabs(v));
+        }
+    }
+    statFrames += frames;
+    if (capturing) captured.insert(captured.end(), out, out + size_t(frames) * 2);
+    clock += frames;
+    return true;
+}
+
+void Core::advanceFrames(int64_t frames) {
+    std::vector<float> block(size_t(blockFrames) * 2);
+    while (frames > 0) {
+        const int n = int(std::min<int64_t>(frames, blockFrames));
+        bool mixed;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            mixed = mixBlock(block.data(), n);
+        }
+        if (!mixed) return;  // suspended: time does not move
+        if (sink) sink->write(block.data(), n);
+        frames -= n;
+    }
+}
+
+}  // namespace detail
+}  // namespace soundlib

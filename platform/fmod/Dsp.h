@@ -1,0 +1,47 @@
+#pragma once
+// Internal: the effects the mixer runs. Not a public header.
+
+#include <cstddef>
+#include <vector>
+
+#include "fmod/Common.h"
+
+namespace soundlib {
+namespace detail {
+
+// One effect instance: its parameters and its processing state. Memory (the echo's delay line)
+// is allocated at creation, so processing never allocates.
+class DspState {
+public:
+    // False for a type number that is not an effect.
+    static bool isKnownType(int type);
+    DspState(int type, int mixRate);
+
+    int type() const { return _type; }
+    // ERR_INVALID_PARAM for an index beyond 1 or a value out of range (the old value is kept).
+    Result setParameter(int index, float value);
+    Result getParameter(int index, float* value) const;
+    float parameter(int index) const { return _params[index]; }
+    // Clears the filter history and the delay line (when attached to a new channel).
+    void reset();
+    // Processes interleaved stereo in place.
+    void process(float* frames, int count);
+
+private:
+    void updateBiquad();
+
+    int _type;
+    int _rate;
+    float _params[2];
+    bool _dirty = true;
+    // Biquad, transposed direct form II, per output channel.
+    float _b0 = 1, _b1 = 0, _b2 = 0, _a1 = 0, _a2 = 0;
+    float _z1[2] = {0, 0}, _z2[2] = {0, 0};
+    // Echo.
+    std::vector<float> _delay;
+    std::size_t _delayFrames = 0;
+    std::size_t _writeAt = 0;
+};
+
+}  // namespace detail
+}  // namespace soundlib
