@@ -3,7 +3,8 @@
 
 Listens on 127.0.0.1, prints "PORT <n>" on its first output line, and serves until its standard
 input closes or --lifetime seconds have passed. With --tls it speaks TLS with the given
-certificate; with --client-ca it asks for a client certificate (required with
+certificate (at most TLS 1.1 or 1.2 with --max-tls) and reports the name the client sent
+(SNI) in "X-SNI"; with --client-ca it asks for a client certificate (required with
 --require-client-cert) and reports the verified subject in "X-Client-Cert".
 
 Requests are parsed strictly (request line, headers, a Content-Length or chunked body) and
@@ -45,12 +46,16 @@ import sys
 import threading
 import time
 import urllib.parse
+import warnings
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 MAX_LINE = 65536
 MAX_HEADERS = 200
 IO_TIMEOUT = 30
 
 connection_ids = itertools.count(1)
+handshake_names = threading.local()
 blob_cache = {}
 blob_lock = threading.Lock()
 
@@ -168,13 +173,16 @@ class Handler(socketserver.BaseRequestHandler):
         self.sock = self.request
         self.sock.settimeout(IO_TIMEOUT)
         self.client_cert = "none"
+        self.sni = "none"
         if self.server.tls_context is not None:
+            handshake_names.name = "none"
             try:
                 self.sock = self.server.tls_context.wrap_socket(self.sock, server_side=True)
             except (ssl.SSLError, OSError) as e:
                 self.sock = None
                 log("handshake refused: %s" % e)
                 return
+            self.sni = handshake_names.name
             cert = self.sock.getpeercert()
             if cert:
                 subject = dict(x[0] for x in cert.get("subject", ()))
@@ -216,7 +224,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     def common(self, index):
         return [("X-Connection-Id", str(self.conn_id)), ("X-Request-Index", str(index)),
-                ("X-Client-Cert", self.client_cert)]
+                ("X-Client-Cert", self.client_cert), ("X-SNI", self.sni)]
 
     def head(self, status, reason, headers, version="HTTP/1.1"):
         lines = ["%s %d %s" % (version, status, reason)]
@@ -395,6 +403,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--client-ca")
     parser.add_argument("--require-client-cert", action="store_true")
+    parser.add_argument("--max-tls", choices=["1.1", "1.2"])
     parser.add_argument("--lifetime", type=float, default=110)
     args = parser.parse_args()
 
@@ -406,6 +415,17 @@ def main():
         if args.client_ca:
             context.load_verify_locations(args.client_ca)
             context.verify_mode = ssl.CERT_REQUIRED if args.require_client_cert else ssl.CERT_OPTIONAL
+        if args.max_tls == "1.1":
+            context.set_ciphers("DEFAULT:@SECLEVEL=0")
+            context.minimum_version = ssl.TLSVersion.TLSv1
+            context.maximum_version = ssl.TLSVersion.TLSv1_1
+        elif args.max_tls == "1.2":
+            context.maximum_version = ssl.TLSVersion.TLSv1_2
+
+        def remember_name(sock, name, ctx):
+            handshake_names.name = name or "none"
+
+        context.sni_callback = remember_name
         server.tls_context = context
 
     thread = threading.Thread(target=server.serve_forever, daemon=True)

@@ -127,6 +127,10 @@ TestServer::TestServer(const Tls& tls) : _tls(true) {
         args.push_back(tls.clientCa);
     }
     if (tls.requireClientCert) args.push_back("--require-client-cert");
+    if (!tls.maxTls.empty()) {
+        args.push_back("--max-tls");
+        args.push_back(tls.maxTls);
+    }
     start(args);
 }
 

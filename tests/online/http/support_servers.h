@@ -53,6 +53,7 @@ public:
     struct Tls {
         std::string cert, key, clientCa;
         bool requireClientCert = false;
+        std::string maxTls;  // "1.1" or "1.2" to cap the protocol version
     };
     TestServer();
     explicit TestServer(const Tls& tls);
