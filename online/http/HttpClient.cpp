@@ -46,8 +46,9 @@ LineResult readLine(std::streambuf& in, std::string& line, std::size_t limit) {
     return LineResult::ok;
 }
 
-// Whatever has arrived, at least one byte unless the data ended: at most `count`.
-std::streamsize readSome(std::streambuf& in, char* buffer, std::streamsize count) {
+// Whatever has arrived in a stream buffer, at least one byte unless the data ended: at most
+// `count`.
+std::streamsize streambufReadSome(std::streambuf& in, char* buffer, std::streamsize count) {
     using Traits = std::streambuf::traits_type;
     if (count <= 0) return 0;
     if (Traits::eq_int_type(in.sgetc(), Traits::eof())) return 0;
@@ -73,6 +74,9 @@ public:
     explicit SocketConnection(bool secure) : _secure(secure) {}
     std::iostream& stream() override { return _stream; }
     bool connected() const override { return _stream.connected(); }
+    std::streamsize readSome(char* buffer, std::streamsize count) override {
+        return _stream.rdbuf()->readSome(buffer, count);
+    }
     bool secure() const override { return _secure; }
     void connect(const std::string& host, std::uint16_t port, Duration c, Duration r, Duration w) override {
         _stream.connect(host, port, c, r, w);
@@ -89,6 +93,9 @@ public:
     GivenConnection(std::unique_ptr<std::iostream> stream, bool secure) : _stream(std::move(stream)), _secure(secure) {}
     std::iostream& stream() override { return *_stream; }
     bool connected() const override { return true; }
+    std::streamsize readSome(char* buffer, std::streamsize count) override {
+        return streambufReadSome(*_stream->rdbuf(), buffer, count);
+    }
     bool secure() const override { return _secure; }
     void connect(const std::string&, std::uint16_t, Duration, Duration, Duration) override {}
     void abort() override {}
@@ -346,15 +353,20 @@ void HttpStreambuf::countBody(std::streamsize n) {
     if (_bodyRead > _client._maxBodySize) throw Error("Body too large");
 }
 
+std::streamsize HttpStreambuf::connectionReadSome(char* buffer, std::streamsize count) {
+    if (!_client._connection) throw Error("Connection closed");
+    return _client._connection->readSome(buffer, count);
+}
+
 std::streamsize HttpStreambuf::readBody(char* buffer, std::streamsize count) {
     if (_chunked) return read(buffer, count);
     if (_untilClose) {
-        const std::streamsize got = readSome(connection(), buffer, count);
+        const std::streamsize got = connectionReadSome(buffer, count);
         countBody(got);
         return got;
     }
     if (_remaining <= 0) return 0;
-    const std::streamsize got = readSome(connection(), buffer, std::min<std::streamsize>(count, _remaining));
+    const std::streamsize got = connectionReadSome(buffer, std::min<std::streamsize>(count, _remaining));
     if (got == 0) throw Error("Connection closed");
     _remaining -= got;
     return got;
@@ -396,7 +408,8 @@ std::streamsize HttpStreambuf::xsgetn(char* s, std::streamsize n) {
         if (!_client._finished) _client.finishRequest();
         if (n - done >= static_cast<std::streamsize>(kInSize)) {
             // A large read skips the client's buffer.
-            const std::streamsize got = readBody(s + done, static_cast<std::streamsize>(kInSize));
+            const std::streamsize got =
+                readBody(s + done, std::min(n - done, static_cast<std::streamsize>(kDirectReadSize)));
             if (got <= 0) break;
             done += got;
         } else if (traits_type::eq_int_type(underflow(), traits_type::eof())) {
@@ -414,7 +427,7 @@ std::streamsize HttpStreambuf::read(char* buffer, std::streamsize count) {
     while (delivered < count && !_lastChunkRead) {
         if (_remaining > 0) {
             const std::streamsize want = std::min<std::streamsize>(_remaining, count - delivered);
-            const std::streamsize got = readSome(in, buffer + delivered, want);
+            const std::streamsize got = connectionReadSome(buffer + delivered, want);
             if (got == 0) throw Error("Connection closed");
             countBody(got);
             delivered += got;

@@ -170,6 +170,8 @@ public:
     virtual ~Connection() = default;
     virtual std::iostream& stream() = 0;
     virtual bool connected() const = 0;
+    // Whatever has arrived, at least one byte unless the data ended (0), at most `count`.
+    virtual std::streamsize readSome(char* buffer, std::streamsize count) = 0;
     virtual bool secure() const = 0;
     virtual void connect(const std::string& host, std::uint16_t port, Duration c, Duration r, Duration w) = 0;
     virtual void abort() = 0;
@@ -182,6 +184,8 @@ public:
     static constexpr std::size_t kOutSize = 4096;   // put area; one more byte takes the overflow
     static constexpr std::size_t kPutBack = 1024;
     static constexpr std::size_t kInSize = 4096;
+    // A caller's read of at least kInSize bytes skips the buffer, up to this many at a time.
+    static constexpr std::size_t kDirectReadSize = 256 * 1024;
 
     explicit HttpStreambuf(HttpClient& client);
     HttpStreambuf(const HttpStreambuf&) = delete;
@@ -215,6 +219,7 @@ private:
     // Raw body bytes, at most `count`, into `buffer`; 0 at the end of the body.
     std::streamsize readBody(char* buffer, std::streamsize count);
     void countBody(std::streamsize n);
+    std::streamsize connectionReadSome(char* buffer, std::streamsize count);
 
     HttpClient& _client;
     char _out[kOutSize + 1];

@@ -3,6 +3,7 @@
 
 #include <boost/iostreams/stream_buffer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <istream>
@@ -19,6 +20,7 @@ constexpr std::streamsize kSocketPutBack = 4;
 template <class Device>
 class basic_sockstreambuf : public boost::iostreams::stream_buffer<Device> {
     using Base = boost::iostreams::stream_buffer<Device>;
+    using traits_type = typename Base::traits_type;
 
 public:
     basic_sockstreambuf() = default;
@@ -31,6 +33,28 @@ public:
     }
     void setWriteTimeout(Duration timeout) {
         if (Device* d = _device.load()) d->setWriteTimeout(timeout);
+    }
+
+    // Whatever has arrived, at most n bytes; 0 at the end of the data. Buffered bytes come
+    // first; a read of at least a buffer's size with nothing buffered goes from the device
+    // straight into `s`. Device errors leave as they are.
+    std::streamsize readSome(char* s, std::streamsize n) {
+        if (n <= 0) return 0;
+        std::streamsize buffered = this->egptr() - this->gptr();
+        if (buffered <= 0 && n < kSocketBufferSize) {
+            if (traits_type::eq_int_type(this->underflow(), traits_type::eof())) return 0;
+            buffered = this->egptr() - this->gptr();
+        }
+        if (buffered > 0) {
+            const std::streamsize k = std::min(buffered, n);
+            traits_type::copy(s, this->gptr(), static_cast<std::size_t>(k));
+            this->gbump(static_cast<int>(k));
+            return k;
+        }
+        Device* device = _device.load();
+        if (!device) return 0;
+        const std::streamsize got = device->read(s, n);
+        return got < 0 ? 0 : got;
     }
 
     // Ends the connection from any thread (see the device's abort); before the connect it makes
