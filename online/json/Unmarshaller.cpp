@@ -1,0 +1,544 @@
+#include "json/Unmarshaller.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <boost/spirit/include/qi.hpp>
+
+namespace json {
+
+namespace qi = boost::spirit::qi;
+namespace spirit = boost::spirit;
+
+namespace {
+
+using Iterator = const char*;
+using Failure = qi::expectation_failure<Iterator>;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether [p, end) starts with `word` (lower case) in any letter case.
+bool startsWithNoCase(const char* p, const char* end, const char* word) {
+    for (; *word != '\0'; ++word, ++p) {
+        if (p == end || lower(*p) != *word) return false;
+    }
+    return true;
+}
+
+// The first double quote or backslash in [p, end), or end.
+const char* findQuoteOrBackslash(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        std::uint64_t quote = word ^ (ones * '"');
+        std::uint64_t backslash = word ^ (ones * '\\');
+        // A high bit marks a zero byte; the lowest mark is exact, later ones may be false.
+        std::uint64_t marks = ((quote - ones) & ~quote & highs) | ((backslash - ones) & ~backslash & highs);
+        if (marks != 0) return p + (__builtin_ctzll(marks) >> 3);
+        p += 8;
+    }
+#endif
+    while (p != end && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
+// A string body as it stands between its quotes; `escaped` when it holds a backslash.
+struct RawText {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool escaped = false;
+};
+
+// A number token: a whole number of 64 bits, or a double.
+struct Number {
+    bool integral = false;
+    std::int64_t integer = 0;
+    double decimal = 0;
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The four hexadecimal digits at p (p + 4 <= end); throws for any other byte.
+unsigned readHex4(const char* p, const char* end) {
+    if (end - p < 4) throw error("Invalid JSON string");
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+        int digit = hexDigit(p[i]);
+        if (digit < 0) throw error("Invalid JSON string");
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+void appendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Replaces `out` with the unescaped text of a raw string body.
+void unescape(const RawText& raw, std::string& out) {
+    out.clear();
+    if (!raw.escaped) {
+        out.assign(raw.begin, raw.end);
+        return;
+    }
+    out.reserve(static_cast<std::size_t>(raw.end - raw.begin));
+    const char* p = raw.begin;
+    const char* end = raw.end;
+    while (p != end) {
+        const char* run = findQuoteOrBackslash(p, end);
+        out.append(p, run);
+        if (run == end) break;
+        p = run + 1;  // the body rule guarantees a byte after every backslash
+        char c = *p++;
+        switch (c) {
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case '"':
+        case '/':
+        case '\\': out.push_back(c); break;
+        case 'u': {
+            unsigned code = readHex4(p, end);
+            p += 4;
+            // A high surrogate escape directly followed by a low one stands for one character.
+            if (code >= 0xD800 && code < 0xDC00 && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                unsigned low = readHex4(p + 2, end);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                    p += 6;
+                }
+            }
+            appendUtf8(out, code);
+            break;
+        }
+        default: break;  // an unknown escape is dropped with its byte
+        }
+    }
+}
+
+// The decimal value of the digits [p, end) of a number whose std::from_chars result is out of
+// range: an infinity when its magnitude is huge, else zero.
+double outOfRange(const char* p, const char* end) {
+    // Order of magnitude: digits before the point (leading zeros aside), or minus the zeros
+    // after it, plus the exponent.
+    long long magnitude = 0;
+    while (p != end && *p == '0') ++p;
+    const char* digits = p;
+    while (p != end && isDigit(*p)) ++p;
+    magnitude = p - digits;
+    if (p != end && *p == '.') {
+        ++p;
+        if (magnitude == 0) {
+            const char* zeros = p;
+            while (p != end && *p == '0') ++p;
+            magnitude = -(p - zeros);
+        }
+        while (p != end && isDigit(*p)) ++p;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        long long exponent = 0;
+        for (; p != end && isDigit(*p); ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1LL << 40);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+// Line and column (from 1) of `at` in the text starting at `begin`. Lines end with LF, CR or
+// CR LF; a tab moves to the next of the columns 1, 5, 9, ...
+std::string position(const char* begin, const char* at) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (const char* p = begin; p < at; ++p) {
+        switch (*p) {
+        case '\n':
+            ++line;
+            column = 1;
+            break;
+        case '\r':
+            ++line;
+            column = 1;
+            if (p + 1 < at && p[1] == '\n') ++p;
+            break;
+        case '\t': column = ((column - 1) / 4 + 1) * 4 + 1; break;
+        default: ++column; break;
+        }
+    }
+    return "line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// A string token: a double quote, then the body, then a double quote. Once the opening quote
+// has matched, a missing closing quote is a syntax error at the end of the body.
+struct QuotedParser : qi::primitive_parser<QuotedParser> {
+    template <class Context, class It>
+    struct attribute {
+        using type = RawText;
+    };
+
+    template <class It, class Context, class Skipper, class Attribute>
+    bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
+        qi::skip_over(first, last, skipper);
+        if (first == last || *first != '"') return false;
+        const char* begin = first + 1;
+        const char* p = begin;
+        bool escaped = false;
+        for (;;) {
+            p = findQuoteOrBackslash(p, last);
+            if (p == last) boost::throw_exception(Failure(p, last, spirit::info("\"")));
+            if (*p == '"') break;
+            // A backslash takes the next byte, whatever it is; without one the body ends here.
+            if (p + 1 == last) boost::throw_exception(Failure(p, last, spirit::info("\"")));
+            escaped = true;
+            p += 2;
+        }
+        spirit::traits::assign_to(RawText{begin, p, escaped}, attr);
+        first = p + 1;
+        return true;
+    }
+
+    template <class Context>
+    spirit::info what(Context&) const {
+        return spirit::info("string");
+    }
+};
+
+// A number token. A decimal has a point (".5" and "5." included) or an exponent, or is nan
+// (optionally followed by a parenthesised part), inf or infinity in any case; a whole number
+// beyond the 64-bit range is read as a decimal too. Both take an optional sign.
+struct NumberParser : qi::primitive_parser<NumberParser> {
+    template <class Context, class It>
+    struct attribute {
+        using type = Number;
+    };
+
+    template <class It, class Context, class Skipper, class Attribute>
+    bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
+        qi::skip_over(first, last, skipper);
+        const char* p = first;
+        bool negative = false;
+        if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        if (p == last) return false;
+        Number number;
+        const char* stop;
+        if (isDigit(*p) || *p == '.') {
+            if (!scanNumeric(p, last, negative, number, stop)) return false;
+        } else if (!scanSpecial(p, last, negative, number, stop)) {
+            return false;
+        }
+        spirit::traits::assign_to(number, attr);
+        first = stop;
+        return true;
+    }
+
+    template <class Context>
+    spirit::info what(Context&) const {
+        return spirit::info("number");
+    }
+
+private:
+    static bool scanNumeric(const char* p, const char* last, bool negative, Number& number,
+                            const char*& stop) {
+        const char* q = p;
+        std::uint64_t magnitude = 0;
+        // Up to 19 digits always fit in 64 bits; only longer runs need the overflow test.
+        const char* fast = last - q > 19 ? q + 19 : last;
+        for (; q != fast && isDigit(*q); ++q) magnitude = magnitude * 10 + static_cast<unsigned>(*q - '0');
+        bool overflow = false;
+        for (; q != last && isDigit(*q); ++q) {
+            unsigned digit = static_cast<unsigned>(*q - '0');
+            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
+            magnitude = magnitude * 10 + digit;
+        }
+        bool integerDigits = q != p;
+        bool decimal = false;
+        if (q != last && *q == '.') {
+            const char* r = q + 1;
+            while (r != last && isDigit(*r)) ++r;
+            if (!integerDigits && r == q + 1) return false;  // a point alone
+            decimal = true;
+            q = r;
+        } else if (!integerDigits) {
+            return false;
+        }
+        if (q != last && (*q == 'e' || *q == 'E')) {
+            const char* r = q + 1;
+            if (r != last && (*r == '+' || *r == '-')) ++r;
+            const char* digits = r;
+            while (r != last && isDigit(*r)) ++r;
+            if (r != digits) {
+                decimal = true;
+                q = r;
+            }
+        }
+        stop = q;
+        if (!decimal && !overflow) {
+            constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+            if (magnitude < limit || (negative && magnitude == limit)) {
+                number.integral = true;
+                number.integer = negative ? static_cast<std::int64_t>(0 - magnitude)
+                                          : static_cast<std::int64_t>(magnitude);
+                return true;
+            }
+        }
+        double value = 0;
+        auto result = std::from_chars(p, q, value, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) {
+            value = outOfRange(p, q);
+        } else if (result.ec != std::errc() || result.ptr != q) {
+            return false;
+        }
+        number.decimal = negative ? -value : value;
+        return true;
+    }
+
+    static bool scanSpecial(const char* p, const char* last, bool negative, Number& number,
+                            const char*& stop) {
+        double value;
+        if (startsWithNoCase(p, last, "nan")) {
+            value = std::numeric_limits<double>::quiet_NaN();
+            p += 3;
+            if (p != last && *p == '(') {
+                const char* close = std::find(p + 1, last, ')');
+                if (close != last) p = close + 1;
+            }
+        } else if (startsWithNoCase(p, last, "infinity")) {
+            value = std::numeric_limits<double>::infinity();
+            p += 8;
+        } else if (startsWithNoCase(p, last, "inf")) {
+            value = std::numeric_limits<double>::infinity();
+            p += 3;
+        } else {
+            return false;
+        }
+        number.decimal = negative ? -value : value;
+        stop = p;
+        return true;
+    }
+};
+
+// One open array or object during a parse. Array elements gather on the scratch stack from
+// `scratchBase` and move into the array when it closes, so that each array is allocated once.
+struct Container {
+    Value* value;
+    bool isArray;
+    std::size_t scratchBase;
+};
+
+}  // namespace
+
+struct Unmarshaller::WhitespaceSkipper_t : qi::primitive_parser<WhitespaceSkipper_t> {
+    template <class Context, class It>
+    struct attribute {
+        using type = spirit::unused_type;
+    };
+
+    template <class It, class Context, class Skipper, class Attribute>
+    bool parse(It& first, const It& last, Context&, const Skipper&, Attribute&) const {
+        It p = first;
+        while (p != last && isSpace(*p)) ++p;
+        if (p == first) return false;
+        first = p;
+        return true;
+    }
+
+    template <class Context>
+    spirit::info what(Context&) const {
+        return spirit::info("whitespace");
+    }
+};
+
+// The grammar, built once per thread, and the state of the parse it is running.
+struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSkipper_t> {
+    using Skipper = Unmarshaller::WhitespaceSkipper_t;
+    using Range = boost::iterator_range<Iterator>;
+
+    Parser_t() : Parser_t::base_type(document) {
+        using qi::lit;
+        using qi::raw;
+
+        // The expectation covers the value and the end of the input together, so a document
+        // that does not start with a value, or goes on after it, fails at its first byte.
+        document = qi::eps > (value >> qi::eoi);
+
+        // The custom tokens as terminals, so that they take semantic actions.
+        const boost::proto::terminal<QuotedParser>::type quoted = {{}};
+        const boost::proto::terminal<NumberParser>::type number = {{}};
+
+        // The alternatives start with distinct bytes, so their order changes nothing but speed.
+        value = quoted[([this](const RawText& text) { newString(text); })] |
+                number[([this](const Number& n) { newNumber(n); })] |
+                (raw[lit('{')][([this](const Range& r) { startStruct(r.begin()); })] >
+                 -(member >> *(lit(',') > member)) > lit('}')[([this] { close(); })]) |
+                (raw[lit('[')][([this](const Range& r) { startArray(r.begin()); })] >
+                 -(value >> *(lit(',') > value)) > lit(']')[([this] { closeArray(); })]) |
+                lit("true")[([this] { newValue(pool->Bool(true)); })] |
+                lit("false")[([this] { newValue(pool->Bool(false)); })] |
+                lit("null")[([this] { newValue(Pool::Null()); })];
+
+        member = quoted[([this](const RawText& text) { unescape(text, key); })] > lit(':') > value;
+    }
+
+    void start(Pool& targetPool, Struct& targetObject, const char* text) {
+        pool = &targetPool;
+        target = &targetObject;
+        begin = text;
+    }
+
+    // Forgets the parse; keeps the stacks' memory for the next one unless it grew large.
+    void reset() {
+        pool = nullptr;
+        target = nullptr;
+        begin = nullptr;
+        open.clear();
+        scratch.clear();
+        key.clear();
+        if (scratch.capacity() > 65536) std::vector<Value*>().swap(scratch);
+        if (key.capacity() > 65536) std::string().swap(key);
+    }
+
+    void checkDepth(const char* at) const {
+        if (open.size() >= maxDepth) throw error("JSON nesting too deep at " + position(begin, at));
+    }
+
+    void startStruct(const char* at) {
+        if (open.empty()) {
+            open.push_back({target, false, 0});
+            return;
+        }
+        checkDepth(at);
+        json::Struct& object = pool->Struct();
+        newValue(object);
+        open.push_back({&object, false, 0});
+    }
+
+    void startArray(const char* at) {
+        if (open.empty()) throw error("Topmost JSON data must be struct");
+        checkDepth(at);
+        json::Array& array = pool->Array();
+        newValue(array);
+        open.push_back({&array, true, scratch.size()});
+    }
+
+    void close() { open.pop_back(); }
+
+    void closeArray() {
+        const Container& top = open.back();
+        auto& array = static_cast<json::Array&>(*top.value);
+        array.assign(scratch.begin() + static_cast<std::ptrdiff_t>(top.scratchBase), scratch.end());
+        scratch.resize(top.scratchBase);
+        open.pop_back();
+    }
+
+    void newValue(Value& value) {
+        if (open.empty()) throw error("Topmost JSON data must be struct");
+        const Container& top = open.back();
+        if (top.isArray) {
+            scratch.push_back(&value);
+        } else {
+            static_cast<json::Struct*>(top.value)->append_(std::move(key), value);
+        }
+    }
+
+    void newString(const RawText& text) {
+        if (open.empty()) throw error("Topmost JSON data must be struct");
+        std::string unescaped;
+        unescape(text, unescaped);
+        newValue(pool->String(std::move(unescaped)));
+    }
+
+    void newNumber(const Number& number) {
+        if (open.empty()) throw error("Topmost JSON data must be struct");
+        if (number.integral) {
+            newValue(pool->Int(number.integer));
+        } else {
+            newValue(pool->Double(number.decimal));
+        }
+    }
+
+    qi::rule<Iterator, Skipper> document;
+    qi::rule<Iterator, Skipper> value;
+    qi::rule<Iterator, Skipper> member;
+
+    Pool* pool = nullptr;
+    Struct* target = nullptr;
+    const char* begin = nullptr;
+    std::vector<Container> open;  // innermost last
+    std::vector<Value*> scratch;
+    std::string key;
+};
+
+void detail::unmarshall(const char* begin, const char* end, Pool& pool, Struct& object) {
+    static thread_local Unmarshaller::Parser_t parser;
+    struct Reset {
+        Unmarshaller::Parser_t& parser;
+        ~Reset() { parser.reset(); }
+    } reset{parser};
+    parser.start(pool, object, begin);
+    Iterator first = begin;
+    try {
+        qi::phrase_parse(first, end, parser, Unmarshaller::WhitespaceSkipper_t());
+    } catch (const Failure& failure) {
+        throw error("Invalid JSON data at " + position(begin, failure.first));
+    }
+}
+
+Unmarshaller::Unmarshaller(std::istream& in) : _in(in.rdbuf()) { _in.unsetf(std::ios::skipws); }
+
+Unmarshaller::~Unmarshaller() = default;
+
+Struct& Unmarshaller::unmarshall(Pool& pool, Struct& object) {
+    // The whole rest of the stream, read once in growing chunks; it need not be seekable.
+    std::string text;
+    if (std::streambuf* buffer = _in.rdbuf()) {
+        std::size_t chunk = 16384;
+        for (;;) {
+            std::size_t have = text.size();
+            std::streamsize waiting = buffer->in_avail();
+            std::size_t want = std::max(chunk, waiting > 0 ? static_cast<std::size_t>(waiting) : 0);
+            text.resize(have + want);
+            std::streamsize got = buffer->sgetn(&text[have], static_cast<std::streamsize>(want));
+            text.resize(have + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+            if (got < static_cast<std::streamsize>(want)) break;
+            chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
+        }
+    }
+    detail::unmarshall(text.data(), text.data() + text.size(), pool, object);
+    return object;
+}
+
+Struct& Unmarshaller::unmarshall(Pool& pool) { return unmarshall(pool, pool.Struct()); }
+
+}  // namespace json

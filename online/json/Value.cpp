@@ -1,0 +1,169 @@
+#include "json/Value.h"
+
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include "json/Cast.h"
+
+namespace json {
+
+index_error::index_error() : error("Index out of range") {}
+
+bad_cast::bad_cast(const std::string& found, const std::string& requested)
+    : std::runtime_error("Invalid cast from " + found + " to " + requested) {}
+
+namespace detail {
+
+struct Arena::Block {
+    Block* previous;
+    char* begin;
+    char* end;
+};
+
+Arena::~Arena() {
+    while (_blocks != nullptr) {
+        Block* previous = _blocks->previous;
+        std::free(_blocks);
+        _blocks = previous;
+    }
+}
+
+void* Arena::allocateSlow(std::size_t size, std::size_t align) {
+    constexpr std::size_t maxBlock = 64 * 1024;
+    constexpr std::size_t header = (sizeof(Block) + alignof(std::max_align_t) - 1) &
+                                   ~(alignof(std::max_align_t) - 1);
+    if (size > std::numeric_limits<std::size_t>::max() - header - align) throw std::bad_alloc();
+    // Large requests get a block of their own so that the current block stays in use.
+    bool own = size + align > _nextBlockSize / 4;
+    std::size_t capacity = own ? size + align : _nextBlockSize;
+    void* memory = std::malloc(header + capacity);
+    if (memory == nullptr) throw std::bad_alloc();
+    Block* block = static_cast<Block*>(memory);
+    block->begin = static_cast<char*>(memory) + header;
+    block->end = block->begin + capacity;
+    block->previous = _blocks;
+    _blocks = block;
+    char* at = reinterpret_cast<char*>(
+        (reinterpret_cast<std::uintptr_t>(block->begin) + (align - 1)) & ~(align - 1));
+    if (!own) {
+        _next = at + size;
+        _end = block->end;
+        if (_nextBlockSize < maxBlock) _nextBlockSize *= 2;
+    }
+    return at;
+}
+
+bool Arena::owns(const void* p) const {
+    const char* c = static_cast<const char*>(p);
+    for (const Block* b = _blocks; b != nullptr; b = b->previous) {
+        if (c >= b->begin && c < b->end) return true;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+const char* Value::typeName(int type) {
+    switch (type) {
+    case ArrayType: return "Array";
+    case BoolType: return "Bool";
+    case DoubleType: return "Double";
+    case IntType: return "Int";
+    case NullType: return "Null";
+    case StringType: return "String";
+    case StructType: return "Struct";
+    default: return "Value";
+    }
+}
+
+Value& Value::get_(std::size_t index) const {
+    if (type() != ArrayType) throw bad_cast(typeName(), "Array");
+    return static_cast<const Array&>(*this)[index];
+}
+
+Value& Value::get_(const std::string& key) const { return cast::Struct(*this)[key]; }
+
+Value* Value::get(const std::string& key) const { return cast::Struct(*this).get(key); }
+
+Value::operator bool() const { return cast::Bool(*this); }
+
+Value::operator const std::string&() const { return cast::String(*this); }
+
+namespace {
+
+template <class T>
+T narrow(const Value& value, const char* target) {
+    std::int64_t n = cast::Int(value);
+    if constexpr (std::numeric_limits<T>::is_signed) {
+        if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            n > static_cast<std::int64_t>(std::numeric_limits<T>::max()))
+            throw bad_cast(value.typeName(), target);
+    } else {
+        if (n < 0 || static_cast<std::uint64_t>(n) > std::numeric_limits<T>::max())
+            throw bad_cast(value.typeName(), target);
+    }
+    return static_cast<T>(n);
+}
+
+}  // namespace
+
+Value::operator int() const { return narrow<int>(*this, "int"); }
+Value::operator unsigned int() const { return narrow<unsigned int>(*this, "unsigned int"); }
+Value::operator std::int64_t() const { return cast::Int(*this); }
+Value::operator std::uint64_t() const { return narrow<std::uint64_t>(*this, "unsigned 64-bit"); }
+Value::operator double() const { return cast::Double(*this); }
+
+Array::Array(Pool& pool, detail::Arena& arena)
+    : ArrayList(detail::ArenaAllocator<Value*>(arena)), _pool(&pool) {}
+
+Value& Array::operator[](std::size_t index) const {
+    if (index >= size()) throw index_error();
+    return *ArrayList::operator[](index);
+}
+
+Null& Null::instance() {
+    static Null null;
+    return null;
+}
+
+Struct::Struct(Pool& pool, detail::Arena& arena)
+    : StructMap(detail::ArenaAllocator<StructMap::value_type>(arena)), _pool(&pool) {}
+
+Value& Struct::operator[](const std::string& key) const {
+    auto it = find(key);
+    if (it == end()) throw key_error("Key doesn't exist");
+    return *it->second;
+}
+
+Value& Struct::operator[](const char* key) const {
+    auto it = find(key);
+    if (it == end()) throw key_error("Key doesn't exist");
+    return *it->second;
+}
+
+Value* Struct::get(const std::string& key) const {
+    auto it = find(key);
+    return it == end() ? nullptr : it->second;
+}
+
+void Struct::append_(const std::string& key, Value& value) {
+    if (!try_emplace(key, &value).second) throw key_error("Key already exists");
+}
+
+void Struct::append_(std::string&& key, Value& value) {
+    // Keys usually arrive in order (the writer sorts them); appending at the end is then O(1).
+    if (empty() || key_comp()(std::prev(end())->first, key)) {
+        emplace_hint(end(), std::move(key), &value);
+        return;
+    }
+    if (!try_emplace(std::move(key), &value).second) throw key_error("Key already exists");
+}
+
+Struct& Struct::operator+=(const Struct& other) {
+    if (&other == this) return *this;
+    for (const auto& member : other) try_emplace(member.first, member.second);
+    return *this;
+}
+
+}  // namespace json

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+
+#include "json/Json.h"
+#include "support_json.h"
+
+namespace {
+
+using jsontest::parseError;
+using jsontest::reparsed;
+
+std::string bytes(const json::Value& value) { return json::cast::String(value); }
+
+TEST(JsonParser, AcceptsTheGrammar) {
+    struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"{}", "{}"},
+        {" \t\r\n{ \t\r\n\"a\" \n:\t1 , \"b\" : [ ] , \"c\":{ } }\n ", R"({"a":1,"b":[],"c":{}})"},
+        {R"({"a":[1,[2,[3]],{"b":{"c":[]}}],"d":[true,false,null]})",
+         R"({"a":[1,[2,[3]],{"b":{"c":[]}}],"d":[true,false,null]})"},
+        {R"({"z":1,"y":2,"x":3})", R"({"x":3,"y":2,"z":1})"},
+        {R"({"":""})", R"({"":""})"},
+        {"{\"raw\":\"tab\tline\nend\x01\"}", R"({"raw":"tab\tline\nend\u0001"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(reparsed(c.text), c.written) << c.text;
+}
+
+TEST(JsonParser, NumbersWithPointOrExponentAreDoublesOthersInts) {
+    json::Pool pool;
+    const json::Struct& doc = pool.unmarshall(
+        R"({"lead":007,"plus":+5,"negzero":-0,"dot":.5,"trail":5.,"exp":1e2,"Exp":1E+2,)"
+        R"("small":-1.5e-3,"one":1.0,"big":12345678901,"min":-9223372036854775808,)"
+        R"("max":9223372036854775807,"over":9223372036854775808,"huge":1e400,"tiny":-1e-400})");
+    struct {
+        const char* key;
+        int type;
+        double value;
+    } cases[] = {
+        {"lead", json::Value::IntType, 7},
+        {"plus", json::Value::IntType, 5},
+        {"negzero", json::Value::IntType, 0},
+        {"dot", json::Value::DoubleType, 0.5},
+        {"trail", json::Value::DoubleType, 5},
+        {"exp", json::Value::DoubleType, 100},
+        {"Exp", json::Value::DoubleType, 100},
+        {"small", json::Value::DoubleType, -1.5e-3},
+        {"one", json::Value::DoubleType, 1},
+        {"big", json::Value::IntType, 12345678901.0},
+        {"over", json::Value::DoubleType, 9223372036854775808.0},
+        {"huge", json::Value::DoubleType, std::numeric_limits<double>::infinity()},
+        {"tiny", json::Value::DoubleType, -0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc[c.key].type(), c.type) << c.key;
+        EXPECT_EQ(json::cast::Double(doc[c.key]), c.value) << c.key;
+    }
+    EXPECT_EQ(json::cast::Int(doc["min"]), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(json::cast::Int(doc["max"]), std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(std::signbit(json::cast::Double(doc["tiny"])));
+}
+
+TEST(JsonParser, NotANumberAndInfinitiesInAnyCase) {
+    json::Pool pool;
+    const json::Struct& doc =
+        pool.unmarshall(R"({"a":nan,"b":-NaN(123),"c":inf,"d":-Infinity,"e":INF,"f":+nan})");
+    for (const char* key : {"a", "b", "c", "d", "e", "f"}) EXPECT_EQ(doc[key].type(), json::Value::DoubleType);
+    EXPECT_TRUE(std::isnan(json::cast::Double(doc["a"])));
+    EXPECT_TRUE(std::isnan(json::cast::Double(doc["b"])));
+    EXPECT_TRUE(std::signbit(json::cast::Double(doc["b"])));
+    EXPECT_EQ(json::cast::Double(doc["c"]), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(json::cast::Double(doc["d"]), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(json::cast::Double(doc["e"]), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(json::cast::Double(doc["f"])));
+}
+
+TEST(JsonParser, UnescapesStringsAndKeys) {
+    struct {
+        const char* body;
+        std::string text;
+    } cases[] = {
+        {R"(\b\f\n\r\t\"\/\\)", "\b\f\n\r\t\"/\\"},
+        {R"(a\xb)", "ab"},  // an unknown escape is dropped with its byte
+        {R"(\u0041\u00e9\u00E9)", "A\xC3\xA9\xC3\xA9"},
+        {R"(\u20ac)", "\xE2\x82\xAC"},
+        {R"(\u0000)", std::string("\0", 1)},
+        {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},         // a surrogate pair is one character
+        {R"(\uD83D\uDE00x)", "\xF0\x9F\x98\x80x"},
+        {R"(\ud83d)", "\xED\xA0\xBD"},                   // lone surrogates stay three bytes
+        {R"(\ude00\ud83d)", "\xED\xB8\x80\xED\xA0\xBD"},
+        {R"(\ud83dx\ude00)", "\xED\xA0\xBDx\xED\xB8\x80"},
+        {R"(\ud83d\u0041)", "\xED\xA0\xBD" "A"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        json::Pool pool;
+        std::string body = c.body;
+        const json::Struct& doc = pool.unmarshall("{\"" + body + "\":\"" + body + "\"}");
+        ASSERT_EQ(doc.size(), 1u) << c.body;
+        EXPECT_EQ(doc.begin()->first, c.text) << c.body;
+        EXPECT_EQ(bytes(*doc.begin()->second), c.text) << c.body;
+    }
+}
+
+TEST(JsonParser, SyntaxErrorsReportLineAndColumn) {
+    struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"", "Invalid JSON data at line 1 column 1"},
+        {"   ", "Invalid JSON data at line 1 column 4"},
+        {"{} {}", "Invalid JSON data at line 1 column 1"},
+        {"  {}x", "Invalid JSON data at line 1 column 3"},
+        {"\t?", "Invalid JSON data at line 1 column 5"},
+        {"x", "Invalid JSON data at line 1 column 1"},
+        {"{a:1}", "Invalid JSON data at line 1 column 2"},
+        {"{'a':1}", "Invalid JSON data at line 1 column 2"},
+        {R"({"a":1,})", "Invalid JSON data at line 1 column 8"},
+        {R"({"a":})", "Invalid JSON data at line 1 column 6"},
+        {R"({"a" 1})", "Invalid JSON data at line 1 column 6"},
+        {R"({"a")", "Invalid JSON data at line 1 column 5"},
+        {R"({"a":1)", "Invalid JSON data at line 1 column 7"},
+        {R"({"a":[1,2)", "Invalid JSON data at line 1 column 10"},
+        {R"({"a":[1 2]})", "Invalid JSON data at line 1 column 9"},
+        {R"({"a":"abc)", "Invalid JSON data at line 1 column 10"},
+        {"{\"a\":\"abc\\", "Invalid JSON data at line 1 column 10"},
+        {R"({"a":tru})", "Invalid JSON data at line 1 column 6"},
+        {R"({"a":truex})", "Invalid JSON data at line 1 column 10"},
+        {R"({"a":1.5.3})", "Invalid JSON data at line 1 column 9"},
+        {R"({"a":1e})", "Invalid JSON data at line 1 column 7"},
+        {R"({"a":-})", "Invalid JSON data at line 1 column 6"},
+        {R"({"a":.})", "Invalid JSON data at line 1 column 6"},
+        {"\n\n  {\"a\":[1,2,}", "Invalid JSON data at line 3 column 13"},
+        {"{\r\n\"a\":?}", "Invalid JSON data at line 2 column 5"},
+        {"{\r\r\"a\":?}", "Invalid JSON data at line 3 column 5"},
+        {"{\n\r\"a\":?}", "Invalid JSON data at line 3 column 5"},
+        {"{\"a\":\t?}", "Invalid JSON data at line 1 column 9"},
+        {"{\"\t\":?}", "Invalid JSON data at line 1 column 7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseError(c.text), c.error) << c.text;
+}
+
+TEST(JsonParser, TopLevelMustBeAnObject) {
+    for (const char* text : {"[1]", "[]", "5", "-1.5", "\"s\"", "true", "false", "null", " nan"}) {
+        EXPECT_EQ(parseError(text), "Topmost JSON data must be struct") << text;
+    }
+}
+
+TEST(JsonParser, RepeatedKeyAndBadUnicodeEscape) {
+    EXPECT_EQ(parseError(R"({"a":1,"a":2})"), "Key already exists");
+    EXPECT_EQ(parseError(R"({"o":{"b":1,"a":2,"b":3}})"), "Key already exists");
+    EXPECT_EQ(parseError(R"({"o":{"\u0062":1,"b":3}})"), "Key already exists");
+    for (const char* text : {R"({"a":"\u12"})", R"({"a":"\u12G4"})", R"({"a":"\uZZZZ"})",
+                             R"({"\u00":1})", R"({"a":"\ud83d\u12"})"}) {
+        EXPECT_EQ(parseError(text), "Invalid JSON string") << text;
+    }
+}
+
+std::string nested(std::size_t depth) {
+    std::string text = "{\"a\":";
+    for (std::size_t i = 1; i < depth; ++i) text += (i % 2 != 0) ? "[" : "{\"k\":";
+    text += "0";
+    for (std::size_t i = depth - 1; i >= 1; --i) text += (i % 2 != 0) ? "]" : "}";
+    return text + "}";
+}
+
+TEST(JsonParser, NestingIsLimitedRatherThanExhaustingTheStack) {
+    EXPECT_EQ(parseError(nested(json::maxDepth)), "");
+    std::string tooDeep = nested(json::maxDepth + 1);
+    EXPECT_EQ(parseError(tooDeep).rfind("JSON nesting too deep at line 1 column ", 0), 0u)
+        << parseError(tooDeep);
+    EXPECT_NE(parseError("{\"a\":" + std::string(1000000, '[')), "");
+}
+
+TEST(JsonParser, EveryTruncationOfADocumentFailsCleanly) {
+    const std::string text =
+        R"({"name":"b\u00e9e","list":[1,-2.5e3,true,null,{"x":"\ud83d\ude00"}],"n":nan})";
+    ASSERT_EQ(parseError(text), "");
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        EXPECT_NE(parseError(text.substr(0, length)), "") << length;
+    }
+}
+
+TEST(JsonParser, FillsTheGivenObjectAndKeepsWhatWasAddedBeforeAnError) {
+    json::Pool pool;
+    json::Struct& object = pool.Struct();
+    object.append_("old", pool.Int(1));
+    std::istringstream in(R"({"new":2})");
+    json::Unmarshaller parser(in);
+    EXPECT_EQ(&parser.unmarshall(pool, object), &object);
+    EXPECT_EQ(jsontest::reparsed(pool.marshall(object)), R"({"new":2,"old":1})");
+
+    std::istringstream again(R"({"old":3})");
+    json::Unmarshaller second(again);
+    EXPECT_THROW(second.unmarshall(pool, object), json::key_error);
+
+    json::Struct& partial = pool.Struct();
+    std::istringstream broken(R"({"a":1,"b":})");
+    json::Unmarshaller third(broken);
+    EXPECT_THROW(third.unmarshall(pool, partial), json::error);
+    EXPECT_TRUE(partial.hasKey("a"));
+}
+
+TEST(JsonParser, ReadsFromWhereTheStreamStands) {
+    std::istringstream in("skip{\"a\":[1]} \n");
+    in.ignore(4);
+    json::Pool pool;
+    json::Unmarshaller parser(in);
+    json::Struct& doc = parser.unmarshall(pool);
+    EXPECT_EQ(json::cast::Int(doc["a"].get_(0)), 1);
+    EXPECT_EQ(in.rdbuf()->sgetc(), std::char_traits<char>::eof());  // the whole input is consumed
+}
+
+// A stream buffer that cannot seek and hands out its text a few bytes at a time, or throws
+// when it runs dry (as a socket stream does on a time-out).
+class TrickleBuffer : public std::streambuf {
+public:
+    TrickleBuffer(std::string text, bool throwAtEnd) : _text(std::move(text)), _throwAtEnd(throwAtEnd) {}
+
+protected:
+    int_type underflow() override {
+        if (_at >= _text.size()) {
+            if (_throwAtEnd) throw std::runtime_error("read timed out");
+            return traits_type::eof();
+        }
+        std::size_t n = std::min<std::size_t>(3, _text.size() - _at);
+        char* p = &_text[_at];
+        setg(p, p, p + n);
+        _at += n;
+        return traits_type::to_int_type(*p);
+    }
+
+private:
+    std::string _text;
+    std::size_t _at = 0;
+    bool _throwAtEnd;
+};
+
+TEST(JsonParser, WorksOnStreamsThatCannotSeekAndPassesTheirErrorsOn) {
+    std::string text = R"({"files":[{"filename":"a.png","size":12}],"currentBuildNumber":7})";
+    TrickleBuffer trickle(text, false);
+    std::istream in(&trickle);
+    json::Pool pool;
+    json::Struct& doc = pool.unmarshall(in);
+    EXPECT_EQ(json::cast::Int(doc["currentBuildNumber"]), 7);
+
+    TrickleBuffer failing(text, true);
+    std::istream broken(&failing);
+    try {
+        pool.unmarshall(broken);
+        ADD_FAILURE() << "no error";
+    } catch (const json::error&) {
+        ADD_FAILURE() << "the stream's error became a JSON error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "read timed out");
+    }
+}
+
+TEST(JsonParser, PoolEntryPointsReadTextAndStreams) {
+    json::Pool pool;
+    json::Struct& fromText = pool.unmarshall(std::string(R"({"k":"v"})"));
+    std::istringstream in(R"({"k":"v"})");
+    json::Struct& fromStream = pool.unmarshall(in);
+    EXPECT_NE(&fromText, &fromStream);
+    EXPECT_TRUE(jsontest::sameValue(fromText, fromStream));
+    EXPECT_EQ(&fromText.pool(), &pool);
+}
+
+}  // namespace
