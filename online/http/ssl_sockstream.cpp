@@ -7,11 +7,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,53 +20,6 @@ bool isIpAddress(const std::string& host) {
 
 boost::system::error_code lastTlsError() {
     return boost::system::error_code(static_cast<int>(::ERR_get_error()), boost::asio::error::get_ssl_category());
-}
-
-// Reads a whole regular file; false when it cannot be opened.
-bool readFile(const std::string& path, std::string& bytes, mode_t* mode) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (mode) *mode = st.st_mode;
-    bytes.clear();
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.append(chunk, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-// Writes `bytes` to a temporary file readable by the user only, flushes it and renames it over
-// `path`. False on any failure (the temporary file is removed).
-bool writePrivateFile(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
 }
 
 }  // namespace
@@ -135,10 +83,11 @@ std::string resaveFileToTemp(const std::string& name) {
     // else (a stale copy after an update, a planted file, loose permissions) is replaced.
     std::string copy;
     mode_t mode = 0;
-    if (readFile(path, copy, &mode) && copy == packaged && (mode & 077) == 0) return path;
+    if (sockdetail::readWholeFile(path, copy, &mode) && copy == packaged && (mode & 077) == 0) return path;
 
-    if (!writePrivateFile(path, packaged)) {
-        engine::logPrint(engine::LOG_ERROR, kTag, "Can't write to temporary file");
+    std::string error;
+    if (!sockdetail::writeFileAtomic(path, packaged, 0600, &error)) {
+        engine::logPrint(engine::LOG_ERROR, kTag, "Can't write to temporary file (%s)", error.c_str());
         throw std::runtime_error("Can't write to temporary file");
     }
     return path;

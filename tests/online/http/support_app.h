@@ -1,14 +1,17 @@
 #pragma once
-// Points the network stack at a test's writable folder and package folder.
+// Points the application's files at a test's writable folder and package folder.
 
-#include "http/detail/app_files.h"
+#include "engine/FileUtils.h"
 
 #include <string>
 
 namespace testnet {
 
 inline void useAppFolders(const std::string& writable, const std::string& assets) {
-    sockdetail::setAppFolders(writable, assets);
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setWritablePath(writable);
+    files->setAssetRoot(assets);
+    files->setSearchPaths({});
 }
 
 }  // namespace testnet
