@@ -127,7 +127,7 @@ Result Core::initialize(int channels) {
 Result Core::open(const char* name, Mode mode, CreateSoundExInfo* exinfo, bool stream, Sound** out) {
     if (out) *out = nullptr;
     if (!initialized) return ERR_UNINITIALIZED;
-    if (!name || !out) return ERR_INVALID_PARAM;
+    if (!name || !*name || !out) return ERR_INVALID_PARAM;
     if (exinfo && exinfo->cbsize != int(sizeof(CreateSoundExInfo))) return ERR_INVALID_PARAM;
     const bool nonBlocking = (mode & MODE_NONBLOCKING) != 0;
 
@@ -527,6 +527,11 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
     if (c.loop && len > 0 && (pos >= double(len) || pos < 0)) {
         pos = std::fmod(pos, double(len));
         if (pos < 0) pos += double(len);
+    }
+    if (!c.loop && !c.ended && complete && (pos >= double(len) || pos < 0)) {
+        // The last frame was this block's last: report the end with this block.
+        c.ended = true;
+        c.endClock = clock + frames;
     }
     c.pos = pos;
 }

@@ -33,7 +33,8 @@ public:
     // path). A stream decodes ahead of playback on the loader thread; a sound is fully decoded.
     // Blocking (no MODE_NONBLOCKING): ERR_FILE_NOT_FOUND or ERR_FORMAT and `*sound` null on
     // failure. Non-blocking: OK with a sound in OPENSTATE_LOADING that settles as READY or ERROR.
-    // `exinfo` may be null. The caller owns the sound until `Sound::release`.
+    // `exinfo` may be null. A null or empty name is ERR_INVALID_PARAM in either mode. The caller
+    // owns the sound until `Sound::release`.
     Result createStream(const char* name, Mode mode, CreateSoundExInfo* exinfo, Sound** sound);
     Result createSound(const char* name, Mode mode, CreateSoundExInfo* exinfo, Sound** sound);
 
