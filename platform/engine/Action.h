@@ -31,6 +31,7 @@ class Action : public Ref {
     virtual void step(float dt);
     // Applies progress `t`, 0 at start and 1 at the end (easings may leave [0, 1]).
     virtual void update(float t);
+    // True once the run is over; the base says true (a kind without timing ends after one step).
     virtual bool isDone() const;
 
     // The node being changed, null when not running.

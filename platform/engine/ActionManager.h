@@ -61,8 +61,9 @@ class ActionManager : public Ref {
 
     // Moves every action (with its progress and its target's pause state) to `other`, appended
     // after other's targets and actions in their order, then forwards every later call to
-    // `other`. Retains `other`. Safe during a pass of either manager. Refused (logged) for null,
-    // for itself and for a manager that already forwards here.
+    // `other`. Retains `other`. Safe during a pass of either manager: the rest of this manager's
+    // pass is skipped and the moved actions step from other's next pass. Refused (logged) for
+    // null, when this manager already forwards, and when `other` forwards to this one.
     void handOverTo(ActionManager* other);
     ActionManager* resolve();
     const ActionManager* resolve() const;

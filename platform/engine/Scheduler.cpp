@@ -412,8 +412,16 @@ void Scheduler::moveEntriesTo(Scheduler* other) {
         SchedulerTarget target =
             src.ref ? SchedulerTarget(src.ref) : SchedulerTarget(const_cast<void*>(src.key));
         auto dst = other->stateFor(target, src.paused);
-        if (!dst->update.expired()) {
-            e->dead = true;  // the destination's own update for the target stands
+        if (auto existing = dst->update.lock()) {
+            // As if the update were scheduled again on the destination.
+            e->dead = true;
+            existing->fn = e->fn;
+            if (existing->priority != e->priority) {
+                other->_updates.erase(std::find(other->_updates.begin(), other->_updates.end(), existing));
+                existing->priority = e->priority;
+                existing->registration = ++other->_registrationCounter;
+                other->insertUpdate(existing);
+            }
             continue;
         }
         e->state = dst;

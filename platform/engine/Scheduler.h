@@ -125,8 +125,11 @@ class Scheduler : public Ref {
     // Moves every update and timer of this scheduler, and every action of its action manager, to
     // `other` and other's action manager, appended after their entries in their order (elapsed
     // times and pause states kept), then makes this scheduler and its action manager forward
-    // every later call to `other`'s. Retains `other`. Safe during a pass of either scheduler.
-    // Refused (logged) for null, for itself and for a scheduler that already forwards here.
+    // every later call to `other`'s. Retains `other`. Safe during a pass of either scheduler: the
+    // rest of this scheduler's pass is skipped and the moved entries run from other's next pass.
+    // A key or update the destination target already has keeps its place and elapsed time and
+    // takes the moved function and timing. Refused (logged) for null, when this scheduler already
+    // forwards, and when `other` forwards (possibly through others) to this one.
     void handOverTo(Scheduler* other);
     // The scheduler calls are passed to (after forwarding is resolved); this one when it does not
     // forward.

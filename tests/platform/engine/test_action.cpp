@@ -517,7 +517,8 @@ struct Counter : ActionInstant {
 
 TEST_F(ActionTest, UserInstantSubclassRunsOncePerRunInsideComposites) {
     int calls = 0;
-    RefPtr<Action> seq(Sequence::create(Counter::create(&calls), DelayTime::create(0.1f), Counter::create(&calls)));
+    RefPtr<Action> seq(
+        Sequence::create(Counter::create(&calls), DelayTime::create(0.1f), Counter::create(&calls)));
     run(seq.get());
     step(0.05f, 4);
     EXPECT_EQ(calls, 2);

@@ -232,6 +232,22 @@ TEST(SchedulerHandOver, TimersKeepElapsedTimeAndPauseStateAndMergeKeys) {
     restored->unscheduleAll();
 }
 
+TEST(SchedulerHandOver, AnUpdateTheDestinationTargetHasTakesTheMovedOne) {
+    AutoreleasePoolScope pool;
+    RefPtr<Scheduler> restored(Scheduler::create());
+    RefPtr<Scheduler> fresh(Scheduler::create());
+    Plain a, b;
+    std::vector<std::string> log;
+    restored->scheduleUpdateFunc([&](float) { log.push_back("old a"); }, &a, 0, false);
+    restored->scheduleUpdateFunc([&](float) { log.push_back("b"); }, &b, 0, false);
+    fresh->scheduleUpdateFunc([&](float) { log.push_back("new a"); }, &a, 5, false);
+    fresh->handOverTo(restored.get());
+    restored->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "new a"}));
+    EXPECT_EQ(restored->getUpdateCount(), 2u);
+    restored->unscheduleAll();
+}
+
 TEST(SchedulerHandOver, RefusesNullSelfAndCycles) {
     AutoreleasePoolScope pool;
     RefPtr<Scheduler> a(Scheduler::create());
@@ -290,23 +306,43 @@ TEST_F(SwapTest, RandomMutationsFromInsideCallbacksStaySafe) {
         if (nodes.empty()) return;
         Ticker* other = nodes[static_cast<size_t>(pick(static_cast<int>(nodes.size())))].get();
         switch (pick(12)) {
-            case 0: other->unscheduleAllCallbacks(); break;
-            case 1: other->stopAllActions(); break;
-            case 2: other->pause(); break;
-            case 3: other->resume(); break;
-            case 4: other->scheduleOnce([&, other](float) { mutate(other); }, 0, "once"); break;
+            case 0:
+                other->unscheduleAllCallbacks();
+                break;
+            case 1:
+                other->stopAllActions();
+                break;
+            case 2:
+                other->pause();
+                break;
+            case 3:
+                other->resume();
+                break;
+            case 4:
+                other->scheduleOnce([&, other](float) { mutate(other); }, 0, "once");
+                break;
             case 5:
                 other->runAction(Sequence::create(DelayTime::create(0.05f * static_cast<float>(pick(4))),
                                                   CallFunc::create([&, other] { mutate(other); })));
                 break;
-            case 6: other->removeFromParent(); break;
+            case 6:
+                other->removeFromParent();
+                break;
             case 7:
                 if (!other->getParent()) scene->addChild(other);
                 break;
-            case 8: runner.pauseMainScheduler(); break;
-            case 9: runner.resumeMainScheduler(); break;
-            case 10: other->schedule([&, other](float) { mutate(other); }, 0.1f, "tick"); break;
-            default: self->stopAllActions(); break;
+            case 8:
+                runner.pauseMainScheduler();
+                break;
+            case 9:
+                runner.resumeMainScheduler();
+                break;
+            case 10:
+                other->schedule([&, other](float) { mutate(other); }, 0.1f, "tick");
+                break;
+            default:
+                self->stopAllActions();
+                break;
         }
     };
     for (int i = 0; i < 24; ++i) {
