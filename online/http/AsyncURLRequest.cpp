@@ -20,7 +20,6 @@ namespace {
 
 const char* const kTag = "http";
 const char* const kQueueFile = "queue.dat";
-constexpr unsigned kLineLimit = 65536;
 
 std::string queuePath() { return sockdetail::writablePath() + kQueueFile; }
 
@@ -89,6 +88,7 @@ bool AsyncURLRequest::init(engine::Ref* target, MemberCallback member, const std
 AsyncURLRequest::~AsyncURLRequest() {
     _thread.reset();  // joins the worker before the fields it uses go
     dropCallbacks();
+    if (_scheduler) _scheduler->release();
 }
 
 void AsyncURLRequest::start() {
@@ -101,7 +101,9 @@ void AsyncURLRequest::start() {
         _thread = std::make_unique<Thread>([this] { updateThreadGET(); });
     else
         _thread = std::make_unique<Thread>([this] { updateThreadMethod(); });
-    engine::SceneRunner::getInstance()->getScheduler()->scheduleUpdate(this, 0, false);
+    _scheduler = engine::SceneRunner::getInstance()->getScheduler();
+    _scheduler->retain();
+    _scheduler->scheduleUpdate(this, 0, false);
 }
 
 int AsyncURLRequest::getStatus() const {
@@ -120,7 +122,7 @@ void AsyncURLRequest::updateThreadGET() {
     std::string body;
     try {
         const auto five = boost::posix_time::seconds(5);
-        httpclient::HttpClient client(httpclient::Method::GET, _address, five, five, five, kLineLimit);
+        httpclient::HttpClient client(httpclient::Method::GET, _address, five, five, five, httpclient::kDefaultLineLimit);
         status = client.getStatus();
         body = client.readBody();
     } catch (const std::exception&) {
@@ -137,7 +139,7 @@ void AsyncURLRequest::updateThreadMethod() {
     std::string body;
     try {
         const auto twenty = boost::posix_time::seconds(20);
-        httpclient::HttpClient client(httpclient::Method(_method), _address, twenty, twenty, twenty, kLineLimit);
+        httpclient::HttpClient client(httpclient::Method(_method), _address, twenty, twenty, twenty, httpclient::kDefaultLineLimit);
         client.headersOut()->add("Content-Type", "application/json");
         client.write(_body.data(), static_cast<std::streamsize>(_body.size()));
         client.flush();
@@ -171,7 +173,7 @@ void AsyncURLRequest::update(float) {
         engine::logPrint(engine::LOG_ERROR, kTag, "error code: %d %s", status, body.c_str());
         error(status, body);
     }
-    engine::SceneRunner::getInstance()->getScheduler()->unscheduleUpdate(this);
+    _scheduler->unscheduleUpdate(this);
     dropCallbacks();
     release();  // the request's own reference; the scheduler holds it until this call returns
 }

@@ -10,6 +10,10 @@
 
 #include "engine/Ref.h"
 
+namespace engine {
+class Scheduler;
+}
+
 #include <boost/serialization/access.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
@@ -88,6 +92,7 @@ private:
     int _status = -1;
     std::string _response;
     std::unique_ptr<Thread> _thread;
+    engine::Scheduler* _scheduler = nullptr;  // retained: the one polling this request
 };
 
 // One stored request.

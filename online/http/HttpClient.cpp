@@ -328,9 +328,10 @@ HttpStreambuf::int_type HttpStreambuf::overflow(int_type c) {
     try {
         if (_client._connection && _client._connection->connected() && _client.connection().fail()) return traits_type::eof();
         // The reserved last byte takes the character; all 4097 bytes go out as one chunk.
-        *pptr() = traits_type::to_char_type(c);
-        setp(_out, _out + kOutSize + 1);
-        pbump(static_cast<int>(kOutSize + 1));
+        const int pending = static_cast<int>(pptr() - pbase());
+        _out[pending] = traits_type::to_char_type(c);
+        setp(_out, _out + pending + 1);
+        pbump(pending + 1);
         return flush_() ? traits_type::not_eof(c) : traits_type::eof();
     } catch (...) {
         if (!_writeError) _writeError = std::current_exception();
@@ -512,7 +513,10 @@ HttpClient::HttpClient(Method method, const std::string& address, std::unique_pt
     init();
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    // Closes the connection; a concurrent abort sees either the connection or none.
+    std::unique_ptr<detail::Connection> connection = takeConnection();
+}
 
 void HttpClient::init() {
     std::iostream::rdbuf(&_buffer);

@@ -39,6 +39,7 @@ namespace httpclient {
 using Duration = sockdetail::Duration;
 
 // Named limits.
+constexpr unsigned kDefaultLineLimit = 65536;              // status and header line, with its end
 constexpr std::size_t kMaxHeaderCount = 256;              // response header lines
 constexpr std::uint64_t kDefaultMaxBodySize = 0xFFFFFFFFull;  // bytes of one response body
 

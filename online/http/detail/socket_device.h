@@ -344,29 +344,38 @@ private:
     }
 
     // Stops the loop, joins the I/O thread and releases everything the device owns. A borrowed
-    // stream is forgotten once the closes posted to its loop have run.
+    // stream is forgotten once the closes posted to its loop have run. Safe against a
+    // concurrent abort: the shared fields change under the mutex, the join happens outside it.
     void teardown() {
-        if (_ownsIo) {
-            _work.reset();
-            if (_io) _io->stop();
-            if (_thread.joinable()) _thread.join();
-            if (_ownedStream) {
-                error_code ignored;
-                _ownedStream->lowest_layer().close(ignored);
-            }
+        boost::unique_lock<boost::mutex> lock(_mutex);
+        if (!_ownsIo) {
+            while (_postedCloses > 0) _cv.wait(lock);
             _stream = nullptr;
-            _ownedStream.reset();
-            _resolver.reset();
-            _ownedContext.reset();
             _context = nullptr;
-            _io.reset();
-            _ownsIo = false;
             return;
         }
-        boost::unique_lock<boost::mutex> lock(_mutex);
-        while (_postedCloses > 0) _cv.wait(lock);
+        _closed = true;
+        _work.reset();
+        if (_io) _io->stop();
+        lock.unlock();
+        if (_thread.joinable()) _thread.join();
+        lock.lock();
+        if (_ownedStream) {
+            error_code ignored;
+            _ownedStream->lowest_layer().close(ignored);
+        }
+        std::unique_ptr<Stream> stream = std::move(_ownedStream);
+        std::unique_ptr<tcp::resolver> resolver = std::move(_resolver);
+        std::unique_ptr<Context> context = std::move(_ownedContext);
+        std::unique_ptr<boost::asio::io_context> io = std::move(_io);
         _stream = nullptr;
         _context = nullptr;
+        _ownsIo = false;
+        lock.unlock();
+        stream.reset();  // before the loop it belongs to
+        resolver.reset();
+        context.reset();
+        io.reset();
     }
 
     // Connection, in the order of its construction.
