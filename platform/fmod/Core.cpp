@@ -234,16 +234,21 @@ int Core::audibleCountLocked() const {
 }
 
 Result Core::play(int soundIndex, bool paused, Channel** out) {
-    SoundRec& s = sounds[soundIndex];
-    const int st = s.load->state.load();
-    if (st == OPENSTATE_LOADING) return ERR_NOT_READY;
-    if (st == OPENSTATE_ERROR) return ERR_FORMAT;
-    if (s.stream && s.streamChannel) {
-        // A stream plays on one channel at a time.
-        stopChannel(s.streamChannel);
-        if (soundSlot(soundHandle(soundIndex)) != soundIndex) return ERR_INVALID_HANDLE;  // released by the callback
-        s.streamChannel = 0;
+    {
+        SoundRec& s = sounds[soundIndex];
+        const int st = s.load->state.load();
+        if (st == OPENSTATE_LOADING) return ERR_NOT_READY;
+        if (st == OPENSTATE_ERROR) return ERR_FORMAT;
+        if (s.stream && s.streamChannel) {
+            // A stream plays on one channel at a time. The end callback may open sounds (the
+            // table may move) or release this one.
+            const uint32_t gen = s.gen;
+            stopChannel(s.streamChannel);
+            if (!sounds[soundIndex].used || sounds[soundIndex].gen != gen) return ERR_INVALID_HANDLE;
+            sounds[soundIndex].streamChannel = 0;
+        }
     }
+    SoundRec& s = sounds[soundIndex];
     std::shared_ptr<Pcm> pcm = s.load->pcm;
     std::lock_guard<std::mutex> lock(mutex);
     int slot = -1;
@@ -567,7 +572,8 @@ bool Core::mixBlock(float* out, int frames) {
 }
 
 void Core::advanceFrames(int64_t frames) {
-    std::vector<float> block(size_t(blockFrames) * 2);
+    std::vector<float>& block = manualBlock;
+    block.resize(size_t(blockFrames) * 2);
     while (frames > 0) {
         const int n = int(std::min<int64_t>(frames, blockFrames));
         bool mixed;

@@ -204,6 +204,7 @@ public:
     int maxChannels = 32;
     int64_t updates = 0;
     double fracFrames = 0;
+    std::vector<float> manualBlock;  // the manual clock's mix buffer
 
     std::vector<SoundRec> sounds;  // main thread only
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "FMODAudioManager.h"
 #include "FMODEngine.h"
@@ -184,14 +185,23 @@ TEST_F(FmodEngine, GroupWaitsForItsFlushAndLaterRequestsWaitForTheNext) {
 TEST_F(FmodEngine, AMemberThatFailsToOpenDoesNotBlockItsGroup) {
     soundlib::testing::failOpen("*broken.wav");
     writeSound(asset("band/broken.wav"), 0.5);
+    {
+        std::ofstream corrupt(asset("band/corrupt.mp3"), std::ios::binary);
+        corrupt << std::string(3000, '\x5a');
+    }
     fmod()->playEffectSync("sounds/loop.wav", true, 1.0f);
     const int broken = fmod()->playEffectSync("band/broken.wav", true, 1.0f);
+    const int corrupt = fmod()->playEffectSync("band/corrupt.mp3", true, 1.0f);
     fmod()->playEffectSync("sounds/long.wav", true, 1.0f);
+    EXPECT_GT(broken, 0);  // a non-blocking open reports its failure later
+    EXPECT_GT(corrupt, 0);
     fmod()->syncFlush();
     step(2);
     EXPECT_EQ(2u, channels().size());
     EXPECT_FALSE(manager()->hasRecord(broken));
+    EXPECT_FALSE(manager()->hasRecord(corrupt));
     EXPECT_EQ(0u, manager()->groupCount());
+    EXPECT_FALSE(manager()->isArmed());
 }
 
 TEST_F(FmodEngine, FiltersBeforeAndAfterTheStart) {
