@@ -332,3 +332,48 @@ TEST(MixerSinks, RealTimeNullSinkAdvancesByTheWallClock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MixerSinks, DeviceSinkPullsTheMixFromItsCallback) {
+    // SDL's dummy driver calls the device callback in real time without sound hardware.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    soundlib::testing::reset();
+    TempDir dir;
+    writeClip(dir.file("t.wav"), sine(440, 0.2, 0.5f));
+    ASSERT_TRUE(setSink("device"));
+    Studio::System* studio = nullptr;
+    System* sys = nullptr;
+    ASSERT_EQ(OK, Studio::System::create(&studio));
+    ASSERT_EQ(OK, studio->getLowLevelSystem(&sys));
+    ASSERT_EQ(OK, sys->setSoftwareFormat(22050, SPEAKERMODE_STEREO, 0));
+    ASSERT_EQ(OK, sys->setDSPBufferSize(512, 4));
+    ASSERT_EQ(OK, studio->initialize(32, 0, 0, nullptr));
+    Sound* s = nullptr;
+    ASSERT_EQ(OK, sys->createSound(dir.file("t.wav").c_str(), MODE_LOOP_OFF, nullptr, &s));
+    static int ends = 0;
+    ends = 0;
+    Channel* c = nullptr;
+    ASSERT_EQ(OK, sys->playSound(s, nullptr, false, &c));
+    ASSERT_EQ(OK, c->setCallback([](ChannelControl*, ControlType, CallbackType, void*, void*) {
+        ++ends;
+        return OK;
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ends == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        studio->update();
+    }
+    EXPECT_EQ(1, ends);
+    EXPECT_GT(soundlib::testing::sinkStats().peak[0], 0.4f);
+    ASSERT_EQ(OK, sys->mixerSuspend());
+    const int64_t frozen = soundlib::testing::mixedFrames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(frozen, soundlib::testing::mixedFrames());
+    ASSERT_EQ(OK, sys->mixerResume());
+    ASSERT_EQ(OK, studio->release());
+    soundlib::testing::reset();
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
