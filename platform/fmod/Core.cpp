@@ -199,8 +199,6 @@ Result Core::open(const char* name, Mode mode, CreateSoundExInfo* exinfo, bool s
         if (manual) {
             s.pendingJob = job;
             s.settleAt = updates + std::max(1, ts.openDelayUpdates);
-        } else if (job->fail || job->silentFrames >= 0) {
-            job->open();
         } else {
             loader->add(job);
         }
