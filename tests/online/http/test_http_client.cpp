@@ -5,6 +5,7 @@
 #include "support_scripted.h"
 #include "support_servers.h"
 
+#include <boost/iostreams/filtering_stream.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -485,6 +486,18 @@ TEST_F(HttpServer, KeepAliveOpensAFreshConnectionAfterAnUnreadBody) {
     HttpClient second(Method::GET, url("/len?size=3"), *first);
     EXPECT_EQ(second.readBody(), pattern(3));
     EXPECT_NE(*second.headersIn()->get("X-Connection-Id"), id);
+}
+
+TEST_F(HttpServer, BodyReadsThroughAFilterChain) {
+    HttpClient client(Method::POST, url("/chunked?size=20000&chunk=999"), secs(5), secs(5), secs(5), 65536);
+    client.headersOut()->set("Connection", "keep-alive");
+    client.headersOut()->add("Content-Type", "application/json");
+    client << "{}" << std::flush;
+    ASSERT_EQ(client.getStatus(), 200);
+    boost::iostreams::filtering_istream in;
+    in.push(client);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(body, pattern(20000));
 }
 
 TEST_F(HttpServer, InterimAndOldRepliesAreAccepted) {
