@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +264,25 @@ JavaVM* startJavaVM(const VmConfig& config) {
     for (const auto& cls : config.nativeClasses) registerNativeMethods(env, cls);
     setJavaVM(vm);
     return vm;
+}
+
+void pumpHostAnswers() {
+    static std::atomic<bool> reported{false};
+    if (!getJavaVM()) return;
+    JNIEnv* env = getEnv();
+    if (!env) return;
+    jclass cls = env->FindClass("vqhost/HostState");
+    jmethodID pump = cls ? env->GetStaticMethodID(cls, "pump", "()V") : nullptr;
+    if (!pump) {
+        env->ExceptionClear();
+        if (cls) env->DeleteLocalRef(cls);
+        if (!reported.exchange(true))
+            engine::logPrint(engine::LOG_DEBUG, kLogTag, "Host has no vqhost/HostState.pump; answers are not delivered");
+        return;
+    }
+    env->CallStaticVoidMethod(cls, pump);
+    checkException(env, kLogTag);
+    env->DeleteLocalRef(cls);
 }
 
 void stopJavaVM() {

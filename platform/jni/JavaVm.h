@@ -43,6 +43,11 @@ JavaVM* startJavaVM(const VmConfig& config);
 // Nothing happens when none runs.
 void stopJavaVM();
 
+// Delivers the host's queued answers (vqhost/HostState.pump) on the calling thread; the host calls
+// it on the main thread at the start of every frame, before the main-thread queue. Does nothing
+// without a VM; a host without that class is logged once.
+void pumpHostAnswers();
+
 // Registers the `static native` methods that `className` declares, each bound to the function
 // named by the JNI short name (`jniShortName`) looked up in the program. A method without such a
 // function is logged and left unregistered. Returns the number registered, or -1 (logged,

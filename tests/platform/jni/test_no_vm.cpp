@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Log.h"
+#include "jni/JavaVm.h"
 #include "jni/JniSupport.h"
 
 namespace {
@@ -18,6 +19,12 @@ TEST(JniWithoutVm, EveryLookupFailsSoftly) {
     EXPECT_TRUE(log.contains("No Java VM is running", "EngineJNI"));
     EXPECT_FALSE(jnisupport::checkException(nullptr, "test"));
     EXPECT_EQ(jnisupport::newStringHashMap(nullptr, {{"a", "b"}}), nullptr);
+}
+
+TEST(JniWithoutVm, PumpIsSilent) {
+    engine::LogCapture log;
+    jnisupport::pumpHostAnswers();
+    EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

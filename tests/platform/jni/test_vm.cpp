@@ -58,6 +58,20 @@ TEST(JavaVm, RegisteredNativeRunsTheProgramsFunction) {
     EXPECT_TRUE(g_lastMuted);
 }
 
+TEST(JavaVm, PumpDeliversQueuedAnswers) {
+    ASSERT_NE(vqtest::jvm(), nullptr);
+    g_volumeCalls = 0;
+    vqtest::callVoid("com/vodaduzodiza/enginekit/EnginekitHelperExt", "isMuteHWButton", "()V");
+    vqtest::callVoid("com/vodaduzodiza/enginekit/EnginekitHelperExt", "isMuteHWButton", "()V");
+    EXPECT_EQ(g_volumeCalls, 0);
+    jnisupport::pumpHostAnswers();
+    EXPECT_EQ(g_volumeCalls, 2);
+    EXPECT_FALSE(g_lastMuted);
+    jnisupport::pumpHostAnswers();
+    EXPECT_EQ(g_volumeCalls, 2);
+    vqtest::takeCalls();
+}
+
 TEST(JavaVm, RegistrationSkipsFunctionsTheProgramLacks) {
     JNIEnv* env = vqtest::jvm();
     ASSERT_NE(env, nullptr);
