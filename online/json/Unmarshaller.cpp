@@ -1,5 +1,7 @@
 #include "json/Unmarshaller.h"
 
+#include "json/DecimalToDouble.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <boost/spirit/include/qi.hpp>
 
 namespace json {
+
+using detail::decimalToDouble;
 
 namespace qi = boost::spirit::qi;
 namespace spirit = boost::spirit;
@@ -30,6 +34,22 @@ bool startsWithNoCase(const char* p, const char* end, const char* word) {
         if (p == end || lower(*p) != *word) return false;
     }
     return true;
+}
+
+// Whether the eight bytes of `chunk` (in memory order) are all decimal digits.
+bool eightDigits(std::uint64_t chunk) {
+    return ((chunk & 0xF0F0F0F0F0F0F0F0ull) |
+            (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) == 0x3333333333333333ull;
+}
+
+// The value of eight decimal digits loaded in memory order into `chunk`.
+std::uint64_t eightDigitsValue(std::uint64_t chunk) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    chunk = __builtin_bswap64(chunk);
+#endif
+    chunk = (chunk & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    chunk = (chunk & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    return (chunk & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
 // The first double quote or backslash in [p, end), or end.
@@ -271,22 +291,48 @@ struct NumberParser : qi::primitive_parser<NumberParser> {
 private:
     static bool scanNumeric(const char* p, const char* last, bool negative, Number& number,
                             const char*& stop) {
+        // The significand w of at most 19 digits (leading zeros aside) and its power of ten.
+        std::uint64_t w = 0;
+        int digits = 0;
+        bool manyDigits = false;
+        std::int64_t e10 = 0;
         const char* q = p;
-        std::uint64_t magnitude = 0;
-        // Up to 19 digits always fit in 64 bits; only longer runs need the overflow test.
-        const char* fast = last - q > 19 ? q + 19 : last;
-        for (; q != fast && isDigit(*q); ++q) magnitude = magnitude * 10 + static_cast<unsigned>(*q - '0');
-        bool overflow = false;
         for (; q != last && isDigit(*q); ++q) {
             unsigned digit = static_cast<unsigned>(*q - '0');
-            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
-            magnitude = magnitude * 10 + digit;
+            if (w == 0 && digit == 0) continue;
+            if (digits < 19) {
+                w = w * 10 + digit;
+                ++digits;
+            } else {
+                manyDigits = true;
+            }
         }
         bool integerDigits = q != p;
         bool decimal = false;
         if (q != last && *q == '.') {
             const char* r = q + 1;
-            while (r != last && isDigit(*r)) ++r;
+            // Eight digits at a time while they surely fit (leading zeros counted as digits).
+            while (digits <= 11 && last - r >= 8) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, r, 8);
+                if (!eightDigits(chunk)) break;
+                w = w * 100000000 + eightDigitsValue(chunk);
+                if (w != 0) digits += 8;
+                e10 -= 8;
+                r += 8;
+            }
+            for (; r != last && isDigit(*r); ++r) {
+                unsigned digit = static_cast<unsigned>(*r - '0');
+                if (w == 0 && digit == 0) {
+                    --e10;
+                } else if (digits < 19) {
+                    w = w * 10 + digit;
+                    ++digits;
+                    --e10;
+                } else {
+                    manyDigits = true;
+                }
+            }
             if (!integerDigits && r == q + 1) return false;  // a point alone
             decimal = true;
             q = r;
@@ -295,30 +341,34 @@ private:
         }
         if (q != last && (*q == 'e' || *q == 'E')) {
             const char* r = q + 1;
-            if (r != last && (*r == '+' || *r == '-')) ++r;
-            const char* digits = r;
-            while (r != last && isDigit(*r)) ++r;
-            if (r != digits) {
+            bool negativeExponent = false;
+            if (r != last && (*r == '+' || *r == '-')) negativeExponent = *r++ == '-';
+            const char* exponentDigits = r;
+            std::int64_t exponent = 0;
+            for (; r != last && isDigit(*r); ++r) exponent = std::min<std::int64_t>(exponent * 10 + (*r - '0'), 1 << 30);
+            if (r != exponentDigits) {
                 decimal = true;
+                e10 += negativeExponent ? -exponent : exponent;
                 q = r;
             }
         }
         stop = q;
-        if (!decimal && !overflow) {
+        if (!decimal && !manyDigits) {
             constexpr std::uint64_t limit = std::uint64_t{1} << 63;
-            if (magnitude < limit || (negative && magnitude == limit)) {
+            if (w < limit || (negative && w == limit)) {
                 number.integral = true;
-                number.integer = negative ? static_cast<std::int64_t>(0 - magnitude)
-                                          : static_cast<std::int64_t>(magnitude);
+                number.integer = negative ? static_cast<std::int64_t>(0 - w) : static_cast<std::int64_t>(w);
                 return true;
             }
         }
         double value = 0;
-        auto result = std::from_chars(p, q, value, std::chars_format::general);
-        if (result.ec == std::errc::result_out_of_range) {
-            value = outOfRange(p, q);
-        } else if (result.ec != std::errc() || result.ptr != q) {
-            return false;
+        if (manyDigits || !decimalToDouble(w, e10, value)) {
+            auto result = std::from_chars(p, q, value, std::chars_format::general);
+            if (result.ec == std::errc::result_out_of_range) {
+                value = outOfRange(p, q);
+            } else if (result.ec != std::errc() || result.ptr != q) {
+                return false;
+            }
         }
         number.decimal = negative ? -value : value;
         return true;
@@ -326,6 +376,8 @@ private:
 
     static bool scanSpecial(const char* p, const char* last, bool negative, Number& number,
                             const char*& stop) {
+        char first = lower(*p);
+        if (first != 'n' && first != 'i') return false;
         double value;
         if (startsWithNoCase(p, last, "nan")) {
             value = std::numeric_limits<double>::quiet_NaN();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
@@ -66,6 +70,67 @@ TEST(JsonParser, NumbersWithPointOrExponentAreDoublesOthersInts) {
     EXPECT_EQ(json::cast::Int(doc["min"]), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(json::cast::Int(doc["max"]), std::numeric_limits<std::int64_t>::max());
     EXPECT_TRUE(std::signbit(json::cast::Double(doc["tiny"])));
+}
+
+// The double that std::from_chars (correctly rounded) reads from `text`; ±infinity or ±0 when out
+// of range.
+double reference(const std::string& text) {
+    double value = 0;
+    const char* begin = text.data();
+    bool negative = *begin == '-';
+    if (*begin == '-' || *begin == '+') ++begin;
+    auto result = std::from_chars(begin, text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        std::size_t e = text.find_first_of("eE");
+        value = (e != std::string::npos && text[e + 1] == '-') ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return negative ? -value : value;
+}
+
+::testing::AssertionResult readsAsReference(const std::string& number) {
+    json::Pool pool;
+    double got = json::cast::Double(pool.unmarshall("{\"n\":" + number + "}")["n"]);
+    double want = reference(number);
+    if (std::memcmp(&got, &want, sizeof got) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << number << " read as " << got << ", not " << want;
+}
+
+TEST(JsonParser, DecimalsAreCorrectlyRounded) {
+    for (const char* number : {
+             "9007199254740993.0",       // halfway: to even
+             "9007199254740995.0",       //
+             "1.00000000000000011102230246251565404236316680908203125",  // halfway, long
+             "1.00000000000000011102230246251565404236316680908203126",
+             "2.4703282292062327e-324",  // just below half the smallest subnormal
+             "2.4703282292062328e-324",  // just above
+             "4.9406564584124654e-324",  //
+             "2.2250738585072011e-308",  // around the smallest normal
+             "2.2250738585072012e-308",  //
+             "2.2250738585072014e-308",  //
+             "1.7976931348623157e308",   // the largest double
+             "1.7976931348623158e308",   // still rounds to it
+             "1.7976931348623159e308",   // beyond: infinity
+             "1e23", "8.533e+68", "4.1006e-184", "9.998e+307", "9.9538452227e-280",
+             "6.47660115e-260", "7.4e+47", "5.92e+48", "7.35e+66", "8.32116e+55",
+             "0.1", "0.3", "-0.0", "123456789012345678901234567890", "1e-400", "1e400",
+             "0.000000000000000000000000000000000000000000001", "1.5e-7",
+             "-123.456789012345678", "45.123456789012345", "12345678.9012345678",
+         }) {
+        EXPECT_TRUE(readsAsReference(number));
+    }
+    std::mt19937_64 random(3);
+    char text[64];
+    for (int i = 0; i < 100000; ++i) {
+        // Up to 20 significant digits in many positions, with exponents across the whole range.
+        std::uint64_t digits = random() >> (random() % 64);
+        int point = static_cast<int>(random() % 21);
+        int exponent = static_cast<int>(random() % 660) - 340;
+        std::string number = std::to_string(digits);
+        if (point < static_cast<int>(number.size())) number.insert(number.size() - point, ".");
+        std::snprintf(text, sizeof text, "e%d", exponent);
+        if (i % 3 != 0) number += text;
+        ASSERT_TRUE(readsAsReference(number));
+    }
 }
 
 TEST(JsonParser, NotANumberAndInfinitiesInAnyCase) {
