@@ -245,9 +245,9 @@ public:
     virtual void setSuspended(bool suspended) { (void)suspended; }
 };
 
-// Makes the sink of a spec ("null", "wav:PATH", "device"); falls back to null when the device
+// Makes the sink of a choice ("null", "wav:PATH", "device"); falls back to null when the device
 // does not open.
-std::unique_ptr<Sink> makeSink(const std::string& spec, Core& core);
+std::unique_ptr<Sink> makeSink(const std::string& choice, Core& core);
 
 }  // namespace detail
 }  // namespace soundlib

@@ -14,7 +14,7 @@ std::string getAssetRoot();
 // manual-clock mode), "wav:PATH" (16-bit stereo WAV file, written as mixed) or "device" (the
 // SDL2 audio device; falls back to the null sink with a log line when no device opens).
 // Unknown text: false, nothing changes. Takes effect at the next `initialize`.
-bool setSink(const std::string& spec);
+bool setSink(const std::string& choice);
 std::string getSink();
 
 // Maps a library name to the file path it opens: "file:///android_asset/<name>" to

@@ -158,11 +158,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Sink> makeSink(const std::string& spec, Core& core) {
+std::unique_ptr<Sink> makeSink(const std::string& choice, Core& core) {
     std::unique_ptr<Sink> sink;
-    if (spec.rfind("wav:", 0) == 0) {
-        sink = std::make_unique<WavSink>(spec.substr(4));
-    } else if (spec == "device" && !core.manual) {
+    if (choice.rfind("wav:", 0) == 0) {
+        sink = std::make_unique<WavSink>(choice.substr(4));
+    } else if (choice == "device" && !core.manual) {
         sink = std::make_unique<DeviceSink>();
     } else {
         sink = std::make_unique<NullSink>();

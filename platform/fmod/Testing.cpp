@@ -23,14 +23,14 @@ std::string getAssetRoot() {
     return testState().assetRoot;
 }
 
-bool setSink(const std::string& spec) {
-    const bool known = spec == "null" || spec == "device" || (spec.rfind("wav:", 0) == 0 && spec.size() > 4);
+bool setSink(const std::string& choice) {
+    const bool known = choice == "null" || choice == "device" || (choice.rfind("wav:", 0) == 0 && choice.size() > 4);
     if (!known) {
-        detail::logLine(DEBUG_ERRORS, "unknown sink \"%s\"", spec.c_str());
+        detail::logLine(DEBUG_ERRORS, "unknown sink \"%s\"", choice.c_str());
         return false;
     }
     std::lock_guard<std::mutex> lock(testState().mutex);
-    testState().sink = spec;
+    testState().sink = choice;
     return true;
 }
 
