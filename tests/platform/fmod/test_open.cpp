@@ -276,3 +276,44 @@ TEST(OpenSystem, LoaderThreadMovesANonBlockingOpenToReady) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpenSystem, AStreamPlaysWhileItsLoaderStillDecodes) {
+    soundlib::testing::reset();
+    TempDir dir;
+    writeClip(dir.file("long.flac"), sine(330, 30.0, 0.5f, 44100, 2), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    Studio::System* studio = nullptr;
+    System* sys = nullptr;
+    ASSERT_EQ(OK, Studio::System::create(&studio));
+    ASSERT_EQ(OK, studio->getLowLevelSystem(&sys));
+    ASSERT_EQ(OK, sys->setDSPBufferSize(256, 4));
+    ASSERT_EQ(OK, sys->setStreamBufferSize(4410, TIMEUNIT_PCM));
+    ASSERT_EQ(OK, studio->initialize(32, 0, 0, nullptr));
+    CreateSoundExInfo ex{};
+    ex.cbsize = sizeof(ex);
+    ex.decodeBufferSize = 4410;
+    Sound* s = nullptr;
+    ASSERT_EQ(OK, sys->createStream(dir.file("long.flac").c_str(), MODE_LOOP_NORMAL, &ex, &s));
+    unsigned pct = 100;
+    bool busy = false;
+    ASSERT_EQ(OK, s->getOpenState(nullptr, &pct, nullptr, &busy));
+    EXPECT_LT(pct, 100u);  // ready after the read-ahead, long before the end
+    Channel* c = nullptr;
+    ASSERT_EQ(OK, sys->playSound(s, nullptr, false, &c));
+    unsigned pos = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pos < 200 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        studio->update();
+        c->getPosition(&pos, TIMEUNIT_MS);
+    }
+    EXPECT_GE(pos, 200u);
+    EXPECT_GT(soundlib::testing::sinkStats().peak[0], 0.3f);
+    // Released while the loader may still be decoding.
+    EXPECT_EQ(OK, s->release());
+    EXPECT_EQ(OK, studio->release());
+    soundlib::testing::reset();
+}
+
+}  // namespace
