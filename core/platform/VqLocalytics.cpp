@@ -89,6 +89,22 @@ void VqLocalytics::incrementValue(const std::string&, Localytics_Scope) {}
 
 void VqLocalytics::setValues(const std::string&, const std::vector<std::string>&) {}
 
+namespace localyticsjni {
+
+void tagEvent(const std::string& event, const std::string& key) {
+    callStaticVoid(bridge(), "tagEvent", "(Ljava/lang/String;Ljava/lang/String;)V", event, key);
+}
+
+void tagEvent(const std::string& event, const std::string& key, const std::string& text) {
+    callStaticVoid(bridge(), "tagEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V", event, key, text);
+}
+
+void runTimeEvent() { callStaticVoid(bridge(), "runTimeEvent", "()V"); }
+
+void endTimeEvent() { callStaticVoid(bridge(), "endTimeEvent", "()V"); }
+
+}  // namespace localyticsjni
+
 }  // namespace vq
 
 // ---- LocalyticsUpdater ---------------------------------------------------------------------------

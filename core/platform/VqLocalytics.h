@@ -59,6 +59,15 @@ private:
     VqLocalytics() = default;
 };
 
+// Wrappers of further bridge methods that nothing in the game calls; each does nothing when the
+// lookup fails.
+namespace localyticsjni {
+void tagEvent(const std::string& event, const std::string& key);
+void tagEvent(const std::string& event, const std::string& key, const std::string& text);
+void runTimeEvent();
+void endTimeEvent();
+}  // namespace localyticsjni
+
 class Analytics {
 public:
     // The advertising identifier: always "" on this platform.

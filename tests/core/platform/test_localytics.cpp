@@ -139,6 +139,18 @@ TEST_F(Localytics, NonendTimeEventSendsTheUnitsWhenAnyPassed) {
     EXPECT_EQ(vqtest::takeCalls(), "LocalyticsBridge.tagEvent(Splash screen started)\n");
 }
 
+TEST_F(Localytics, UncalledBridgeWrappersReachTheHost) {
+    vq::localyticsjni::tagEvent("E", "k");
+    vq::localyticsjni::tagEvent("E", "k", "v");
+    vq::localyticsjni::runTimeEvent();
+    vq::localyticsjni::endTimeEvent();
+    EXPECT_EQ(vqtest::takeCalls(),
+              "LocalyticsBridge.tagEvent(E, k)\n"
+              "LocalyticsBridge.tagEvent(E, k, v)\n"
+              "LocalyticsBridge.runTimeEvent()\n"
+              "LocalyticsBridge.endTimeEvent()\n");
+}
+
 TEST_F(Localytics, AnalyticsStubs) {
     EXPECT_EQ(vq::Analytics::getIDFA(), "");
     VqLocalytics::incrementValue("x", vq::Localytics_Scope::Application);
