@@ -310,7 +310,6 @@ private:
     std::string _mediaType = "application/octet-stream";
     bool _headersSent = false;
     bool _finished = false;
-    bool _failed = false;
     std::uint64_t _maxBodySize = kDefaultMaxBodySize;
     HttpStreambuf _buffer;
     std::shared_ptr<Headers> _headersIn;
