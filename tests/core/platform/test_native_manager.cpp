@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NativeBridgeJni.h"
@@ -263,6 +264,26 @@ TEST_F(NativeManagerTest, KeyboardHeightFromTheHost) {
     EXPECT_EQ(nm()->getKeyboardHeight(), 320);
     Java_com_vodaduzodiza_enginekit_EnginekitHandlerExt_changeRect(env, nullptr, 0);
     EXPECT_EQ(nm()->getKeyboardHeight(), 0);
+}
+
+TEST_F(NativeManagerTest, AnswerFromAnotherThreadWaitsForTheMainThread) {
+    nm()->reciveKeyboardHeight(-1);
+    std::thread([] { Java_com_vodaduzodiza_enginekit_EnginekitHandlerExt_changeRect(nullptr, nullptr, 210); }).join();
+    EXPECT_EQ(nm()->getKeyboardHeight(), -1);
+    engine::SceneRunner::getInstance()->mainLoop(0);
+    EXPECT_EQ(nm()->getKeyboardHeight(), 210);
+}
+
+TEST_F(NativeManagerTest, WrappersWorkFromWorkerThreads) {
+    set("manufacturer", "Worker");
+    std::vector<std::string> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = vq::getManufacturerJNI(); });
+    for (auto& t : threads) t.join();
+    for (const auto& s : seen) EXPECT_EQ(s, "Worker");
+    std::string expected;
+    for (int i = 0; i < 4; ++i) expected += "EnginekitHelperExt.getManufacturer()\n";
+    EXPECT_EQ(vqtest::takeCalls(), expected);
 }
 
 TEST_F(NativeManagerTest, AmazonFromTheManufacturer) {
