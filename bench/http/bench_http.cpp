@@ -8,6 +8,7 @@
 #include "support_app.h"
 #include "support_servers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,8 +100,19 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const Case& c : cases) {
         clientRun(c.url, size, 1);  // warms the server's buffer
-        const double ours = clientRun(c.url, size, runs);
-        const double theirs = curlRun(c.url, c.curlOptions, runs);
+        // Alternating runs, so that both see the same load on the machine.
+        double ours = -1, theirs = -1;
+        for (int i = 0; i < runs; ++i) {
+            const double a = clientRun(c.url, size, 1);
+            const double b = curlRun(c.url, c.curlOptions, 1);
+            if (a <= 0 || b <= 0) {
+                ours = a;
+                theirs = b;
+                break;
+            }
+            ours = ours < 0 ? a : std::min(ours, a);
+            theirs = theirs < 0 ? b : std::min(theirs, b);
+        }
         if (ours <= 0 || theirs <= 0) {
             std::printf("%-24s %12s %12s %8s\n", c.name, ours <= 0 ? "failed" : "-", theirs <= 0 ? "failed" : "-", "-");
             status = 1;
