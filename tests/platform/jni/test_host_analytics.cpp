@@ -1,7 +1,15 @@
 // The desktop host's analytics log, reached through the real VM.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "support_jvm.h"
 
@@ -78,6 +86,43 @@ TEST_F(HostAnalytics, ControlCharactersAreEscapedAndTheFileCanBeRedirected) {
               "{\"type\":\"event\",\"name\":\"two\\nlines\\t\\u0001\",\"attributes\":{\"k\":\"\"},"
               "\"dimensions\":{}}\n");
     EXPECT_EQ(log(), "");
+}
+
+TEST_F(HostAnalytics, CallsReturnWhileTheLogCannotBeWritten) {
+    // A FIFO without a reader blocks whoever opens it for writing: the host's writer thread.
+    const std::string fifo = dir + "blocked.jsonl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    vqtest::hostSet("analyticsLog", fifo);
+    auto calls = std::async(std::launch::async, [] {
+        JNIEnv* env = jnisupport::getEnv();
+        for (const char* name : {"one", "two", "three"}) {
+            vqtest::JStr event(env, name);
+            vqtest::callVoid(kBridge, "tagEvent", "(Ljava/lang/String;)V", event.get());
+        }
+    });
+    const bool returned = calls.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "analytics calls waited for the file";
+
+    // Now read what the writer delivers (bounded in time).
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto lines = [&] { return std::count(got.begin(), got.end(), '\n'); };
+    while (lines() < 3 && std::chrono::steady_clock::now() < deadline) {
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(fd);
+    if (!returned) calls.wait();
+    EXPECT_EQ(got,
+              "{\"type\":\"event\",\"name\":\"one\",\"attributes\":{},\"dimensions\":{}}\n"
+              "{\"type\":\"event\",\"name\":\"two\",\"attributes\":{},\"dimensions\":{}}\n"
+              "{\"type\":\"event\",\"name\":\"three\",\"attributes\":{},\"dimensions\":{}}\n");
+    vqtest::hostUnset("analyticsLog");
+    vqtest::flushHost();
 }
 
 TEST_F(HostAnalytics, TimerCallsAreLogged) {
