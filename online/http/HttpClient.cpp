@@ -636,6 +636,10 @@ void HttpClient::finishRequest() {
     if (auto length = _headersIn->get("Content-Length")) {
         std::uint64_t value = 0;
         if (!parseDecimal(*length, 0xFFFFFFFFull, value)) throw Error("Missing content length");
+        // Lengths that disagree leave the end of the body unknown.
+        for (const std::string& other : _headersIn->getList("Content-Length")) {
+            if (other != *length) throw Error("Missing content length");
+        }
         if (value > _maxBodySize) throw Error("Body too large");
         _buffer.attach(static_cast<long>(value));
         return;

@@ -321,6 +321,8 @@ TEST(HttpResponse, ParsesStatusHeadersAndBodies) {
         {"length not a number", ok + "Content-Length: 12a\r\n\r\n", 200, "", "Missing content length"},
         {"negative length", ok + "Content-Length: -1\r\n\r\n", 200, "", "Missing content length"},
         {"length over 32 bits", ok + "Content-Length: 4294967296\r\n\r\n", 200, "", "Missing content length"},
+        {"lengths that disagree", ok + "Content-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 200, "", "Missing content length"},
+        {"repeated length", ok + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab", 200, "ab", ""},
         {"closed inside the body", ok + "Content-Length: 10\r\n\r\nabc", 200, "", "Connection closed"},
         {"huge length", ok + "Content-Length: 4294967295\r\n\r\nabc", 200, "", "Connection closed"},
         {"closed inside a chunk", chunked + "10\r\nabc", 200, "", "Connection closed"},
