@@ -142,16 +142,15 @@ TEST(SockStream, WriteTimeoutFiresWhenThePeerDoesNotRead) {
 TEST(SockStream, FlushReportsTheDeviceErrorItself) {
     RawListener listener(RawListener::Mode::acceptAndHold);
     sockstream s("127.0.0.1", listener.port(), secs(5), secs(5), ms(200));
+    // Fill the peer's buffers until the write time-out closes the connection.
     const std::string block(1 << 20, 'x');
     EXPECT_THROW(
         {
-            for (int i = 0; i < 512; ++i) {
-                s.write(block.data(), 100);
-                s.flush();
-                (*s.rdbuf())->write(block.data(), static_cast<std::streamsize>(block.size()));
-            }
+            for (int i = 0; i < 512; ++i) (*s.rdbuf())->write(block.data(), static_cast<std::streamsize>(block.size()));
         },
         sockstreambuf_device::write_timeout);
+    s.write("x", 1);  // buffered
+    EXPECT_THROW(s.flush(), sockstreambuf_device::connection_closed);
 }
 
 TEST(SockStream, SecondConnectFailsAndKeepsTheFirstConnection) {
