@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace qi = boost::spirit::qi;
 namespace spirit = boost::spirit;
 
 namespace {
+
+#if defined(__GNUC__)
+#define JSON_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define JSON_ALWAYS_INLINE inline
+#endif
 
 using Iterator = const char*;
 using Failure = qi::expectation_failure<Iterator>;
@@ -228,8 +235,10 @@ struct QuotedParser : qi::primitive_parser<QuotedParser> {
         using type = RawText;
     };
 
+    // Tried first for every value; inlined, its quick refusal of the other kinds costs little.
     template <class It, class Context, class Skipper, class Attribute>
-    bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
+    JSON_ALWAYS_INLINE bool parse(It& first, const It& last, Context&, const Skipper& skipper,
+                                  Attribute& attr) const {
         qi::skip_over(first, last, skipper);
         if (first == last || *first != '"') return false;
         const char* begin = first + 1;
@@ -553,7 +562,11 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 };
 
 void detail::unmarshall(const char* begin, const char* end, Pool& pool, Struct& object) {
-    static thread_local Unmarshaller::Parser_t parser;
+    // Building the grammar costs more than parsing a small document, so each thread keeps one.
+    static thread_local Unmarshaller::Parser_t shared;
+    std::unique_ptr<Unmarshaller::Parser_t> own;
+    if (shared.pool != nullptr) own = std::make_unique<Unmarshaller::Parser_t>();  // in use
+    Unmarshaller::Parser_t& parser = own ? *own : shared;
     struct Reset {
         Unmarshaller::Parser_t& parser;
         ~Reset() { parser.reset(); }

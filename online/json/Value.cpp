@@ -157,7 +157,8 @@ void Struct::append_(std::string&& key, Value& value) {
         emplace_hint(end(), std::move(key), &value);
         return;
     }
-    if (!try_emplace(std::move(key), &value).second) throw key_error("Key already exists");
+    // One descent of the tree (try_emplace would search twice); a refused key is dropped.
+    if (!emplace(std::move(key), &value).second) throw key_error("Key already exists");
 }
 
 Struct& Struct::operator+=(const Struct& other) {

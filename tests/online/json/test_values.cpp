@@ -258,6 +258,33 @@ TEST(JsonCast, NativeConversionsOfAnyValue) {
               "Invalid cast from Int to String");
 }
 
+TEST(JsonCast, ReadingADocumentLikeNativeValues) {
+    json::Pool pool;
+    const json::Struct& doc = pool.unmarshall(
+        R"({"name":"Mia","points":12840,"scale":0.5,"whole":2,"premium":true,"size":5000000000})");
+    std::string name = doc["name"];
+    const std::string& same = doc["name"];
+    int points = doc["points"];
+    double scale = doc["scale"];
+    double whole = doc["whole"];  // whole numbers serve where decimals are read
+    bool premium = doc["premium"];
+    std::int64_t size = doc["size"];
+    EXPECT_EQ(name, "Mia");
+    EXPECT_EQ(&same, &json::cast::String(doc["name"]));
+    EXPECT_EQ(points, 12840);
+    EXPECT_EQ(scale, 0.5);
+    EXPECT_EQ(whole, 2.0);
+    EXPECT_TRUE(premium);
+    EXPECT_EQ(size, 5000000000);
+    EXPECT_TRUE(static_cast<const json::String&>(doc["name"]) == "Mia");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : doc) {
+        keys.push_back(key);
+        EXPECT_NE(value, nullptr);
+    }
+    EXPECT_EQ(keys.front(), "name");
+}
+
 TEST(JsonSerialize, NativeValuesBecomeTheMatchingKind) {
     json::Pool pool;
     EXPECT_TRUE(json::serialize(true, pool).value());
