@@ -2,7 +2,8 @@
 // Native entry points the host calls with its answers; registered by the host as the static
 // native methods of its classes. Each hands the answer to `vq::NativeManager::shared()` on the
 // main thread: at once when called there (the host delivers its answers from the frame step),
-// otherwise through the scene runner's main-thread queue.
+// otherwise through the scene runner's main-thread queue (the runner must exist by then: made on
+// another thread, it would take that thread for the main thread).
 
 #include <jni.h>
 

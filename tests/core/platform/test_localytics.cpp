@@ -152,6 +152,7 @@ TEST_F(Localytics, UncalledBridgeWrappersReachTheHost) {
 }
 
 TEST_F(Localytics, AnalyticsStubs) {
+    engine::AutoreleasePoolScope pool;
     EXPECT_EQ(vq::Analytics::getIDFA(), "");
     VqLocalytics::incrementValue("x", vq::Localytics_Scope::Application);
     VqLocalytics::setValues("x", {"a"});
@@ -162,7 +163,6 @@ TEST_F(Localytics, AnalyticsStubs) {
 
     engine::LogCapture log;
     FlurryAnalytics::debugPrintParameters(nullptr);
-    engine::AutoreleasePoolScope pool;
     engine::Dictionary* dict = engine::Dictionary::create();
     dict->setObject(engine::String::create("b"), "a");
     dict->setObject(engine::Integer::create(7), "n");

@@ -268,6 +268,7 @@ TEST_F(NativeManagerTest, KeyboardHeightFromTheHost) {
 
 TEST_F(NativeManagerTest, AnswerFromAnotherThreadWaitsForTheMainThread) {
     nm()->reciveKeyboardHeight(-1);
+    engine::SceneRunner::getInstance();  // made here, so this stays the main thread
     std::thread([] { Java_com_vodaduzodiza_enginekit_EnginekitHandlerExt_changeRect(nullptr, nullptr, 210); }).join();
     EXPECT_EQ(nm()->getKeyboardHeight(), -1);
     engine::SceneRunner::getInstance()->mainLoop(0);

@@ -8,10 +8,10 @@
 #include "jni/JavaVm.h"
 
 // The JVM uses SIGSEGV itself (null checks, safepoints), so the address sanitizer must leave
-// that signal to it; the JVM's own allocations are never freed, so leak checking is off.
-extern "C" const char* __asan_default_options() {
-    return "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
-}
+// that signal to it. Leak checking stays on for our code; what the JVM itself never frees (code
+// blobs, metadata, its own mallocs) is suppressed by its module.
+extern "C" const char* __asan_default_options() { return "handle_segv=0:allow_user_segv_handler=1"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:/lib/jvm/\n"; }
 
 namespace vqtest {
 
