@@ -7,10 +7,15 @@
 
 #include "engine/Application.h"
 #include "engine/FileUtils.h"
+#include "engine/HeadlessGLView.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
+#include "engine/Renderer.h"
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
+#ifdef VQ_TESTING_WITH_SOUND
+#include "fmod/Testing.h"
+#endif
 
 namespace engine {
 namespace testing {
@@ -40,16 +45,31 @@ TestDriver::TestDriver() : TestDriver(Options()) {}
 
 TestDriver::TestDriver(const Options& options) {
     setMainThread();
+#ifdef VQ_TESTING_WITH_SOUND
+    // Sound follows the driver's fixed clock: no mixer thread, advanced by each step.
+    soundlib::testing::useManualClock(true);
+#endif
     // A runner made on demand before the driver (by a node built at file scope, say) goes away.
     SceneRunner::destroyInstance();
     _runner = new SceneRunner();
     SceneRunner::setInstance(_runner);
 
-    _view = new GLView();
-    _view->setViewName("test");
-    _view->setFrameSize(options.frameSize.width, options.frameSize.height);
+    if (options.gl) {
+        _view = HeadlessGLView::create("test", options.frameSize);
+        if (_view) {
+            _view->retain();
+        } else {
+            logPrint(LOG_WARN, kTag, "no GL context; the driver runs without rendering");
+        }
+    }
+    if (!_view) {
+        _view = new GLView();
+        _view->setViewName("test");
+        _view->setFrameSize(options.frameSize.width, options.frameSize.height);
+    }
     _view->setDesignResolutionSize(options.designSize.width, options.designSize.height, options.policy);
     _runner->setGLView(_view);
+    if (_view->isOpenGLReady()) _hasGL = installRendering(_runner);
 
     if (options.freshWritableFolder) {
         FileUtils* files = FileUtils::getInstance();
@@ -62,6 +82,9 @@ TestDriver::TestDriver(const Options& options) {
 TestDriver::~TestDriver() {
     // Objects the test autoreleased go first, then the runner takes its scenes down.
     AutoreleasePool::framePool()->drain();
+    // The caches go first; the scene's textures and programs die with it below, while the view
+    // (and its context) still lives.
+    if (_hasGL) uninstallRendering(_runner);
     delete _runner;
     _runner = nullptr;
     AutoreleasePool::framePool()->drain();
@@ -74,6 +97,14 @@ TestDriver::~TestDriver() {
         std::error_code ec;
         std::filesystem::remove_all(_writablePath, ec);
     }
+}
+
+bool TestDriver::screenshot(const std::string& path) {
+    if (!_view || !_view->isOpenGLReady()) {
+        logPrint(LOG_ERROR, kTag, "screenshot: the driver has no GL view");
+        return false;
+    }
+    return _view->saveScreenshot(path);
 }
 
 Scene* TestDriver::runningScene() const {
@@ -91,6 +122,9 @@ int TestDriver::step(int frames, float dt) {
     int run = 0;
     for (int i = 0; i < frames; ++i) {
         if (!_runner->isAnimating() || _runner->isEnded()) break;
+#ifdef VQ_TESTING_WITH_SOUND
+        soundlib::testing::advance(static_cast<double>(dt) * 1000.0);
+#endif
         _runner->mainLoop(dt);
         ++_frames;
         _time += dt;

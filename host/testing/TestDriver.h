@@ -9,6 +9,9 @@
 //   driver.touchDown(0, {100, 200});             // design points, origin bottom left
 //   driver.step(30);
 //
+// With the sound library in the build, sound runs on the manual clock, advanced by each step's dt
+// before the frame step.
+//
 // One driver at a time, on the test's thread (which becomes the engine's main thread). The
 // destructor takes the running scene down (exit and cleanup hooks), drains the autorelease pools,
 // uninstalls and destroys the runner and removes the writable folder.
@@ -36,6 +39,10 @@ class TestDriver {
         ResolutionPolicy policy = ResolutionPolicy::NO_BORDER;
         // Make a fresh writable folder (removed at the end) and point the file utilities at it.
         bool freshWritableFolder = true;
+        // Render for real: a headless GL view (EGL surfaceless) with the renderer, texture cache
+        // and built-in programs installed. When no EGL display can be made the driver falls back
+        // to the geometry-only view and `hasGL()` is false (tests then skip).
+        bool gl = false;
     };
 
     // Default frame rate of `step`.
@@ -82,6 +89,11 @@ class TestDriver {
     void foreground();
     bool isInBackground() const { return _background; }
 
+    // True when the driver renders through a GL context.
+    bool hasGL() const { return _hasGL; }
+    // Writes the view's current frame as a PNG at the disk path `path`. False (logged) without GL.
+    bool screenshot(const std::string& path);
+
     // The fresh writable folder (absolute, ending in "/"); "" without one.
     const std::string& writablePath() const { return _writablePath; }
 
@@ -98,6 +110,7 @@ class TestDriver {
     uint64_t _frames = 0;
     double _time = 0;
     bool _background = false;
+    bool _hasGL = false;
 };
 
 }  // namespace testing

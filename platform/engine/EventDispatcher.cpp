@@ -22,18 +22,27 @@ const char* kTag = "engine";
 
 // Draw-traversal index of every node of the running scene: children with local z below 0, the
 // node, the other children; siblings by (local z, arrival).
-void collectTraversal(Node* node, std::unordered_map<const Node*, size_t>& index) {
-    std::vector<Node*> children;
-    for (Node* child : node->getChildren()) children.push_back(child);
-    std::stable_sort(children.begin(), children.end(), [](const Node* a, const Node* b) {
+std::vector<Node*> sortedByZ(const RefVector<Node>& nodes) {
+    std::vector<Node*> out;
+    for (Node* child : nodes) out.push_back(child);
+    std::stable_sort(out.begin(), out.end(), [](const Node* a, const Node* b) {
         if (a->getLocalZOrder() != b->getLocalZOrder()) return a->getLocalZOrder() < b->getLocalZOrder();
         return a->getOrderOfArrival() < b->getOrderOfArrival();
     });
-    size_t i = 0;
+    return out;
+}
+
+// Visit order: protected z < 0, children z < 0, the node, children z >= 0, protected z >= 0.
+void collectTraversal(Node* node, std::unordered_map<const Node*, size_t>& index) {
+    std::vector<Node*> children = sortedByZ(node->getChildren());
+    std::vector<Node*> guarded = sortedByZ(node->getProtectedChildren());
+    size_t i = 0, p = 0;
+    for (; p < guarded.size() && guarded[p]->getLocalZOrder() < 0; ++p) collectTraversal(guarded[p], index);
     for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
         collectTraversal(children[i], index);
     index.emplace(node, index.size());
     for (; i < children.size(); ++i) collectTraversal(children[i], index);
+    for (; p < guarded.size(); ++p) collectTraversal(guarded[p], index);
 }
 
 Node* runningScene() {

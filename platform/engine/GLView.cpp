@@ -5,6 +5,8 @@
 
 #include "engine/Log.h"
 
+#include <GLES2/gl2.h>
+
 namespace engine {
 namespace {
 
@@ -128,6 +130,12 @@ Vec2 GLView::designToFrame(const Vec2& d) const {
 void GLView::setViewPortInPoints(float x, float y, float w, float h) {
     _currentViewPort = Rect(x * _scaleX + _viewPortRect.origin.x, y * _scaleY + _viewPortRect.origin.y,
                             w * _scaleX, h * _scaleY);
+    if (isOpenGLReady()) {
+        glViewport(static_cast<GLint>(std::floor(_currentViewPort.origin.x)),
+                   static_cast<GLint>(std::floor(_currentViewPort.origin.y)),
+                   static_cast<GLsizei>(std::lround(_currentViewPort.size.width)),
+                   static_cast<GLsizei>(std::lround(_currentViewPort.size.height)));
+    }
 }
 
 void GLView::setScissorInPoints(float x, float y, float w, float h) {
@@ -137,6 +145,24 @@ void GLView::setScissorInPoints(float x, float y, float w, float h) {
     float y1 = std::ceil((y + h) * _scaleY + _viewPortRect.origin.y);
     _scissorPoints = Rect(x, y, w, h);
     _scissorPixels = Rect(x0, y0, x1 - x0, y1 - y0);
+    if (isOpenGLReady()) {
+        glScissor(static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLsizei>(std::max(0.0f, x1 - x0)),
+                  static_cast<GLsizei>(std::max(0.0f, y1 - y0)));
+    }
+}
+
+bool GLView::isScissorEnabled() const {
+    if (isOpenGLReady()) return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    return _scissorEnabled;
+}
+
+void GLView::setScissorEnabled(bool enabled) {
+    _scissorEnabled = enabled;
+    if (!isOpenGLReady()) return;
+    if (enabled)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
 }
 
 void GLView::swapBuffers() {

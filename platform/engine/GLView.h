@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class Image;
+
 enum class ResolutionPolicy {
     // Per-axis scale: the design fills the frame, distorted.
     EXACT_FIT,
@@ -99,21 +101,24 @@ class GLView : public Ref {
     // Design point -> frame pixels with the origin at the bottom left.
     Vec2 designToFrame(const Vec2& designPoint) const;
 
-    // Viewport in design points (origin, size), for drawing into a part of the view.
+    // Viewport in design points (origin, size), for drawing into a part of the view; issued to GL
+    // when a context is ready.
     virtual void setViewPortInPoints(float x, float y, float w, float h);
     // The last viewport set, in frame pixels.
     const Rect& getCurrentViewPort() const { return _currentViewPort; }
 
     // Scissor rectangle in design points; pixels = (x * scale + viewport x, ...), origin rounded
-    // down and far edge rounded up. Remembered for `getScissorRect`.
+    // down and far edge rounded up. Remembered for `getScissorRect`; issued to GL (glScissor) when
+    // a context is ready.
     virtual void setScissorInPoints(float x, float y, float w, float h);
     // The last scissor rectangle in points.
     Rect getScissorRect() const { return _scissorPoints; }
     // The last scissor rectangle in frame pixels.
     const Rect& getScissorPixels() const { return _scissorPixels; }
-    // Whether the scissor test is on (headless: the recorded flag).
-    virtual bool isScissorEnabled() const { return _scissorEnabled; }
-    virtual void setScissorEnabled(bool enabled) { _scissorEnabled = enabled; }
+    // Whether the scissor test is on: read from GL when a context is ready, else the recorded flag.
+    virtual bool isScissorEnabled() const;
+    // Switches GL_SCISSOR_TEST (when a context is ready) and records the flag.
+    virtual void setScissorEnabled(bool enabled);
 
     // The framebuffer the engine treats as the screen (an FBO when headless with GL; 0 without).
     virtual uint32_t getDefaultFramebuffer() const { return _defaultFramebuffer; }
@@ -125,6 +130,16 @@ class GLView : public Ref {
     virtual void end();
     // Frames presented.
     uint64_t getSwapCount() const { return _swapCount; }
+
+    // Pixels of `rect` (frame pixels, origin bottom left, clipped to the frame) of the default
+    // framebuffer: a new RGBA image, top row first, that the caller releases. Null without a GL
+    // context or for an empty rectangle.
+    virtual Image* readPixels(const Rect& rect);
+    // The whole frame as a PNG at the disk path `path`. False (logged) on failure.
+    virtual bool saveScreenshot(const std::string& path);
+    // Test hook for context loss: the context is made again, cached textures reload, built-in
+    // programs rebuild, then "event_renderer_recreated" is sent. The base cannot: false (logged).
+    virtual bool recreateContext();
 
     // Host touches: `ids` are the host's pointer ids, positions in frame pixels with the origin at
     // the top left. Converted to design points through the view and the running scene's camera

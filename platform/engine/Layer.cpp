@@ -4,6 +4,7 @@
 
 #include "engine/EventDispatcher.h"
 #include "engine/EventListenerTouch.h"
+#include "engine/LayerDraw.h"
 #include "engine/Log.h"
 #include "engine/SceneRunner.h"
 
@@ -194,7 +195,9 @@ void LayerColor::updateColor() {
     for (Color4F& sc : _squareColors) sc = c;
 }
 
-void LayerColor::draw(Renderer*, const Mat4&, uint32_t) {}
+void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
+    drawLayerColor(this, renderer, transform, flags);
+}
 
 std::string LayerColor::getDescription() const {
     return "<LayerColor | tag = " + std::to_string(_tag) + ">";

@@ -116,6 +116,7 @@ class LayerGradient : public LayerColor {
     static LayerGradient* create(const Color4B& start, const Color4B& end, const Vec2& v);
 
     bool init() override;
+    using LayerColor::initWithColor;
     virtual bool initWithColor(const Color4B& start, const Color4B& end, const Vec2& v);
     bool initWithColor(const Color4B& start, const Color4B& end);
 

@@ -182,6 +182,12 @@ class Node : public Ref {
 
     // The children in draw order (local z, arrival).
     const RefVector<Node>& getChildren() const;
+    // Children drawn around the ordinary ones (protected z < 0 first, z >= 0 last) and walked by
+    // the event dispatcher in that order; the base has none, widgets override.
+    virtual const RefVector<Node>& getProtectedChildren() const {
+        static const RefVector<Node> none;
+        return none;
+    }
     size_t getChildrenCount() const { return _children.size(); }
     // First direct child in child order with the tag (or name); null when none.
     Node* getChildByTag(int tag) const;

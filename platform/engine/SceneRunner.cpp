@@ -6,6 +6,7 @@
 #include "engine/EventDispatcher.h"
 #include "engine/GLView.h"
 #include "engine/Log.h"
+#include "engine/Renderer.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
 #include "engine/Settings.h"
@@ -152,8 +153,11 @@ void SceneRunner::mainLoop(float dt) {
     drainMainThreadQueue();
 
     if (!_paused) {
+        // Update prologue: scheduled updates (animation renderers among them) find GL at rest.
+        if (_renderer) Renderer::restoreRestingState();
         RefPtr<Scheduler> system(_systemScheduler);
         system->update(dt);
+        if (_renderer) Renderer::restoreRestingState();
         RefPtr<Scheduler> main(_scheduler);
         main->update(dt);
     }
@@ -168,6 +172,8 @@ void SceneRunner::mainLoop(float dt) {
         _runningScene->visit(_renderer, view, 0);
         popMatrix(MatrixStackType::MATRIX_STACK_MODELVIEW);
     }
+    // Prologue and clear, the queue, the statistics overlay; GL at rest afterwards.
+    if (_renderer) _renderer->renderFrame();
     if (_afterVisit) _afterVisit();
 
     AutoreleasePool::framePool()->drain();

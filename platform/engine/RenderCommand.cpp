@@ -1,0 +1,43 @@
+#include "engine/RenderCommand.h"
+
+#include <mutex>
+#include <vector>
+
+#include "engine/Texture2D.h"
+
+namespace engine {
+namespace {
+
+// Queue ids of live group commands; 0 is every renderer's main queue.
+std::mutex g_idMutex;
+std::vector<int> g_freeIds;
+int g_nextId = 1;
+
+}  // namespace
+
+void QuadCommand::init(float globalOrder, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
+                       V3F_C4B_T2F_Quad* quads, size_t quadCount, const Mat4& modelView, uint32_t flags) {
+    init(globalOrder, texture ? texture->getName() : 0u, state, blend, quads, quadCount, modelView, flags);
+}
+
+void TrianglesCommand::init(float globalOrder, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
+                            const Triangles& triangles, const Mat4& modelView, uint32_t flags) {
+    init(globalOrder, texture ? texture->getName() : 0u, state, blend, triangles, modelView, flags);
+}
+
+GroupCommand::GroupCommand() : RenderCommand(Type::GROUP) {
+    std::lock_guard<std::mutex> lock(g_idMutex);
+    if (!g_freeIds.empty()) {
+        _renderQueueID = g_freeIds.back();
+        g_freeIds.pop_back();
+    } else {
+        _renderQueueID = g_nextId++;
+    }
+}
+
+GroupCommand::~GroupCommand() {
+    std::lock_guard<std::mutex> lock(g_idMutex);
+    g_freeIds.push_back(_renderQueueID);
+}
+
+}  // namespace engine

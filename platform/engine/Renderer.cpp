@@ -1,0 +1,329 @@
+#include "engine/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/GLView.h"
+#include "engine/FontAtlas.h"
+#include "engine/Log.h"
+#include "engine/ProgramCache.h"
+#include "engine/ProgramState.h"
+#include "engine/SceneRunner.h"
+#include "engine/SpriteFrameCache.h"
+#include "engine/StatsOverlay.h"
+#include "engine/TextureCache.h"
+
+namespace engine {
+namespace {
+
+const char* kTag = "engine";
+
+}  // namespace
+
+struct Renderer::Queue {
+    std::vector<RenderCommand*> commands;
+};
+
+struct Renderer::Transient {
+    TrianglesCommand command;
+    std::vector<V3F_C4B_T2F> verts;
+    std::vector<unsigned short> indices;
+};
+
+Renderer::Renderer() {
+    _queues.emplace_back(new Queue());
+    _verts.reserve(1024);
+    _indices.reserve(1536);
+}
+
+Renderer::~Renderer() {
+    clean();
+}
+
+Renderer::Queue& Renderer::queue(int id) {
+    if (id < 0) id = 0;
+    if (static_cast<size_t>(id) >= _queues.size()) _queues.resize(static_cast<size_t>(id) + 1);
+    if (!_queues[static_cast<size_t>(id)]) _queues[static_cast<size_t>(id)].reset(new Queue());
+    return *_queues[static_cast<size_t>(id)];
+}
+
+void Renderer::addCommand(RenderCommand* command) {
+    addCommand(command, _groupStack.back());
+}
+
+void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
+    if (!command) return;
+    queue(renderQueueID).commands.push_back(command);
+}
+
+void Renderer::pushGroup(int renderQueueID) {
+    _groupStack.push_back(renderQueueID);
+}
+
+void Renderer::popGroup() {
+    if (_groupStack.size() <= 1) {
+        logPrint(LOG_ERROR, kTag, "Renderer::popGroup: the main queue cannot be popped");
+        return;
+    }
+    _groupStack.pop_back();
+}
+
+TrianglesCommand* Renderer::newTransientTriangles(int vertCount, int indexCount, V3F_C4B_T2F** verts,
+                                                  unsigned short** indices) {
+    auto t = std::make_unique<Transient>();
+    t->verts.resize(static_cast<size_t>(std::max(vertCount, 0)));
+    t->indices.resize(static_cast<size_t>(std::max(indexCount, 0)));
+    if (verts) *verts = t->verts.data();
+    if (indices) *indices = t->indices.data();
+    TrianglesCommand* cmd = &t->command;
+    _transients.push_back(std::move(t));
+    return cmd;
+}
+
+void Renderer::clean() {
+    for (auto& q : _queues) {
+        if (q) q->commands.clear();
+    }
+    _groupStack.assign(1, 0);
+    _verts.clear();
+    _indices.clear();
+    _batchMaterial = nullptr;
+    _transients.clear();
+}
+
+// ---- execution ------------------------------------------------------------------------------
+
+void Renderer::render() {
+    if (_rendering) {
+        logPrint(LOG_ERROR, kTag, "Renderer::render: called from inside a render; ignored");
+        return;
+    }
+    _rendering = true;
+    ++_renderCount;
+    _batches = 0;
+    _vertices = 0;
+    visitQueue(0);
+    flush();
+    for (auto& q : _queues) {
+        if (q) q->commands.clear();
+    }
+    _transients.clear();
+    _lastBatches = _batches;
+    _lastVertices = _vertices;
+    restoreRestingState();
+    _rendering = false;
+}
+
+void Renderer::visitQueue(int id) {
+    if (id < 0 || static_cast<size_t>(id) >= _queues.size() || !_queues[static_cast<size_t>(id)]) return;
+    // Take the commands out first: a group's queue may be refilled while it runs.
+    std::vector<RenderCommand*> commands;
+    commands.swap(_queues[static_cast<size_t>(id)]->commands);
+    std::stable_sort(commands.begin(), commands.end(), [](const RenderCommand* a, const RenderCommand* b) {
+        return a->getGlobalOrder() < b->getGlobalOrder();
+    });
+    for (RenderCommand* c : commands) processCommand(c);
+}
+
+void Renderer::processCommand(RenderCommand* command) {
+    switch (command->getType()) {
+        case RenderCommand::Type::QUAD:
+        case RenderCommand::Type::TRIANGLES:
+            appendBatch(static_cast<BatchCommand*>(command));
+            break;
+        case RenderCommand::Type::CUSTOM: {
+            flush();
+            auto* custom = static_cast<CustomCommand*>(command);
+            if (custom->func) custom->func();
+            // Foreign GL code may have changed anything the cache tracks.
+            GLStateCache::getInstance()->invalidate();
+            break;
+        }
+        case RenderCommand::Type::GROUP:
+            flush();
+            visitQueue(static_cast<GroupCommand*>(command)->getRenderQueueID());
+            break;
+        default:
+            break;
+    }
+}
+
+void Renderer::appendBatch(BatchCommand* command) {
+    if (_batchMaterial && (_batchMaterial->getTextureName() != command->getTextureName() ||
+                           _batchMaterial->getProgramState() != command->getProgramState() ||
+                           _batchMaterial->getBlendFunc() != command->getBlendFunc())) {
+        flush();
+    }
+    const Mat4& mv = command->getModelView();
+    const bool identity = mv.isIdentity();
+    auto pushVertex = [&](const V3F_C4B_T2F& v) {
+        V3F_C4B_T2F w = v;
+        if (!identity) mv.transformPoint(&w.vertices.x, &w.vertices.y, &w.vertices.z);
+        _verts.push_back(w);
+    };
+
+    if (command->getType() == RenderCommand::Type::QUAD) {
+        auto* quad = static_cast<QuadCommand*>(command);
+        const V3F_C4B_T2F_Quad* quads = quad->getQuads();
+        if (!quads) return;
+        for (size_t i = 0; i < quad->getQuadCount(); ++i) {
+            if (_verts.size() + 4 > static_cast<size_t>(VBO_SIZE)) flush();
+            _batchMaterial = command;
+            auto base = static_cast<unsigned short>(_verts.size());
+            pushVertex(quads[i].tl);
+            pushVertex(quads[i].bl);
+            pushVertex(quads[i].tr);
+            pushVertex(quads[i].br);
+            const unsigned short idx[6] = {0, 1, 2, 3, 2, 1};
+            for (unsigned short k : idx) _indices.push_back(static_cast<unsigned short>(base + k));
+        }
+    } else {
+        auto* tri = static_cast<TrianglesCommand*>(command);
+        const Triangles& t = tri->getTriangles();
+        if (!t.verts || !t.indices || t.vertCount <= 0 || t.indexCount <= 0) return;
+        if (t.vertCount > VBO_SIZE) {
+            logPrint(LOG_ERROR, kTag, "Renderer: a triangles command of %d vertices is too large; skipped",
+                     t.vertCount);
+            return;
+        }
+        if (_verts.size() + static_cast<size_t>(t.vertCount) > static_cast<size_t>(VBO_SIZE)) flush();
+        _batchMaterial = command;
+        auto base = static_cast<unsigned>(_verts.size());
+        for (int i = 0; i < t.vertCount; ++i) pushVertex(t.verts[i]);
+        for (int i = 0; i < t.indexCount; ++i) {
+            unsigned short k = t.indices[i];
+            if (k >= t.vertCount) k = 0;  // an index past the vertices would read foreign memory
+            _indices.push_back(static_cast<unsigned short>(base + k));
+        }
+    }
+}
+
+void Renderer::flush() {
+    drawBatchedTriangles();
+    _verts.clear();
+    _indices.clear();
+    _batchMaterial = nullptr;
+}
+
+void Renderer::drawBatchedTriangles() {
+    if (!_batchMaterial || _indices.empty()) return;
+    ProgramState* state = _batchMaterial->getProgramState();
+    if (!state || !state->getProgram()) {
+        logPrint(LOG_ERROR, kTag, "Renderer: a batch without a program state was dropped");
+        return;
+    }
+    GLStateCache* cache = GLStateCache::getInstance();
+    cache->bindVAO(0);
+    cache->bindArrayBuffer(0);
+    cache->bindElementBuffer(0);
+    state->apply(Mat4::IDENTITY);
+    cache->bindTexture2D(0, _batchMaterial->getTextureName());
+    cache->blendFunc(_batchMaterial->getBlendFunc());
+    cache->enableVertexAttribs((1u << ShaderProgram::VERTEX_ATTRIB_POSITION) |
+                               (1u << ShaderProgram::VERTEX_ATTRIB_COLOR) |
+                               (1u << ShaderProgram::VERTEX_ATTRIB_TEX_COORD));
+    const auto* base = reinterpret_cast<const unsigned char*>(_verts.data());
+    const GLsizei stride = sizeof(V3F_C4B_T2F);
+    glVertexAttribPointer(ShaderProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(V3F_C4B_T2F, vertices));
+    glVertexAttribPointer(ShaderProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                          base + offsetof(V3F_C4B_T2F, colors));
+    glVertexAttribPointer(ShaderProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, stride,
+                          base + offsetof(V3F_C4B_T2F, texCoords));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_indices.size()), GL_UNSIGNED_SHORT, _indices.data());
+    ++_batches;
+    _vertices += _verts.size();
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+
+void Renderer::restoreRestingState() {
+    SceneRunner* runner = SceneRunner::getInstance();
+    GLView* view = runner->getGLView();
+    GLuint fbo = view ? view->getDefaultFramebuffer() : 0;
+    Rect vp = view ? view->getViewPortRect() : Rect(0, 0, GLView::DESIGN_WIDTH, GLView::DESIGN_HEIGHT);
+    GLStateCache::getInstance()->applyRestingState(fbo, static_cast<GLint>(std::floor(vp.origin.x)),
+                                                   static_cast<GLint>(std::floor(vp.origin.y)),
+                                                   static_cast<GLsizei>(std::lround(vp.size.width)),
+                                                   static_cast<GLsizei>(std::lround(vp.size.height)));
+}
+
+void Renderer::beginFrame() {
+    SceneRunner* runner = SceneRunner::getInstance();
+    restoreRestingState();
+    Size win = runner->getWinSize();
+    runner->loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION,
+                       Mat4::createOrthographicOffCenter(0, win.width, 0, win.height, -1024, 1024));
+    glClearColor(0, 0, 0, 1);
+    glClearDepthf(1);
+    glClearStencil(0);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+    glStencilMask(0);
+}
+
+void Renderer::renderFrame() {
+    SceneRunner* runner = SceneRunner::getInstance();
+    uint64_t frame = runner->getTotalFrames();
+    if (frame == _lastFrameRendered) return;
+    _lastFrameRendered = frame;
+    beginFrame();
+    render();
+    if (runner->isDisplayStats()) {
+        if (!_stats) _stats.reset(new StatsOverlay());
+        _stats->update(runner->getDeltaTime(), _lastBatches, _lastVertices);
+        // The overlay's own draws are not counted.
+        size_t batches = _lastBatches, vertices = _lastVertices;
+        _stats->draw(this);
+        _lastBatches = batches;
+        _lastVertices = vertices;
+    }
+}
+
+// ---- installation ---------------------------------------------------------------------------
+
+bool installRendering(SceneRunner* runner) {
+    if (!runner) return false;
+    GLView* view = runner->getGLView();
+    if (!view || !view->isOpenGLReady()) {
+        logPrint(LOG_ERROR, kTag, "installRendering: the runner has no GL-ready view");
+        return false;
+    }
+    GLStateCache::getInstance()->invalidate();
+    const bool fresh = runner->getRenderer() == nullptr;
+    if (fresh) runner->setRenderer(new Renderer());
+    if (!runner->getTextureCache()) runner->setTextureCache(new TextureCache());
+    // Programs cached for an earlier context (a cache revived after uninstalling) are rebuilt.
+    if (fresh) ProgramCache::getInstance()->reloadStalePrograms();
+    bool ok = ProgramCache::getInstance()->loadDefaultPrograms();
+    Renderer::restoreRestingState();
+    if (fresh) {
+        // Sprite frames first (they hold textures), glyph atlases last.
+        runner->addPurgeHandler([runner] {
+            if (!runner->getRenderer()) return;
+            SpriteFrameCache::getInstance()->removeUnusedSpriteFrames();
+            if (TextureCache* tc = runner->getTextureCache()) tc->removeUnusedTextures();
+            FontAtlas::removeUnusedAtlases();
+        });
+    }
+    return ok;
+}
+
+void uninstallRendering(SceneRunner* runner) {
+    if (!runner) return;
+    // Sprite frames and glyph pages hold textures: they go while the context is still current.
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    FontAtlas::removeAllAtlases();
+    Renderer* r = runner->getRenderer();
+    runner->setRenderer(nullptr);
+    delete r;
+    TextureCache* tc = runner->getTextureCache();
+    runner->setTextureCache(nullptr);
+    if (tc) tc->release();
+    ProgramCache::destroyInstance();
+    GLStateCache::getInstance()->invalidate();
+}
+
+}  // namespace engine

@@ -1,0 +1,110 @@
+#pragma once
+// A GL texture with its size and pixel format. Main thread only.
+//
+// Pictures with alpha are premultiplied at upload (`hasPremultipliedAlpha` true); raw data is
+// uploaded as given (flag false unless set). Default parameters: LINEAR, LINEAR, CLAMP_TO_EDGE,
+// CLAMP_TO_EDGE. Every upload sets GL_UNPACK_ALIGNMENT first.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/GLStateCache.h"
+#include "engine/Geometry.h"
+#include "engine/Ref.h"
+
+namespace engine {
+
+class Image;
+class ShaderProgram;
+
+class Texture2D : public Ref {
+  public:
+    enum class PixelFormat { AUTO, RGBA8888, RGB888, A8, AI88, NONE };
+
+    struct TexParams {
+        GLuint minFilter = GL_LINEAR;
+        GLuint magFilter = GL_LINEAR;
+        GLuint wrapS = GL_CLAMP_TO_EDGE;
+        GLuint wrapT = GL_CLAMP_TO_EDGE;
+    };
+
+    Texture2D();
+    // Deletes the GL texture unless it was wrapped with `initWithName`.
+    ~Texture2D() override;
+
+    // Uploads `data` (rows bottom-to-top as GL reads them; for images top row first, which maps
+    // to texture coordinate v = 0) of `pixelsWide` x `pixelsHigh` in `format`. `contentSize` in
+    // points. Keeps a CPU copy for reloading after context loss. False (logged) on bad sizes or a
+    // short buffer.
+    bool initWithData(const void* data, size_t dataLen, PixelFormat format, int pixelsWide, int pixelsHigh,
+                      const Size& contentSize);
+    // From a decoded image; premultiplies pictures with alpha. AUTO: RGBA8888 with alpha, else
+    // RGB888. A8 and AI88 convert from luminance and alpha.
+    bool initWithImage(Image* image, PixelFormat format = PixelFormat::AUTO);
+    // Storage of `pixelsWide` x `pixelsHigh` with undefined contents (render targets); reload
+    // after context loss makes empty storage again.
+    bool initEmpty(PixelFormat format, int pixelsWide, int pixelsHigh);
+    // Wraps a GL texture it does not own (the destructor leaves it).
+    bool initWithName(GLuint name, int pixelsWide, int pixelsHigh);
+    // Swaps the wrapped name (not owned either).
+    void setTextureName(GLuint name);
+
+    GLuint getName() const { return _name; }
+    int getPixelsWide() const { return _pixelsWide; }
+    int getPixelsHigh() const { return _pixelsHigh; }
+    // Pixels / content scale factor.
+    const Size& getContentSize() const { return _contentSize; }
+    Size getContentSizeInPixels() const { return Size((float)_pixelsWide, (float)_pixelsHigh); }
+    PixelFormat getPixelFormat() const { return _pixelFormat; }
+    float getMaxS() const { return _maxS; }
+    float getMaxT() const { return _maxT; }
+    bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
+    void setPremultipliedAlpha(bool value) { _hasPremultipliedAlpha = value; }
+    bool hasMipmaps() const { return _hasMipmaps; }
+    // The program of plain textured drawing (pos_tex).
+    ShaderProgram* getDefaultProgram() const;
+
+    void setTexParameters(const TexParams& params);
+    const TexParams& getTexParameters() const { return _params; }
+    // Linear filtering (keeps mipmap filtering when mipmapped).
+    void setAntiAliasTexParameters();
+    // Nearest filtering.
+    void setAliasTexParameters();
+    void generateMipmap();
+
+    // Bytes per pixel of a format (0 for AUTO/NONE).
+    static int bitsPerPixelForFormat(PixelFormat format);
+
+    // After context re-creation: uploads again from the kept pixels (or re-reads `getFilePath`).
+    // False when there is nothing to reload from.
+    bool reload();
+    // The file the texture came from ("" for raw data).
+    const std::string& getFilePath() const { return _filePath; }
+    void setFilePath(const std::string& path) { _filePath = path; }
+
+  protected:
+    bool upload(const void* data, size_t dataLen, PixelFormat format, int pw, int ph);
+    void applyTexParameters();
+
+    GLuint _name = 0;
+    bool _ownsName = true;
+    int _pixelsWide = 0;
+    int _pixelsHigh = 0;
+    Size _contentSize;
+    PixelFormat _pixelFormat = PixelFormat::NONE;
+    float _maxS = 1.0f;
+    float _maxT = 1.0f;
+    bool _hasPremultipliedAlpha = false;
+    bool _hasMipmaps = false;
+    TexParams _params;
+    std::string _filePath;
+    // CPU copy of the uploaded pixels (as uploaded), for `reload`.
+    std::vector<unsigned char> _keptData;
+    bool _emptyStorage = false;
+    // The GL context generation `_name` belongs to.
+    uint32_t _generation = 0;
+};
+
+}  // namespace engine
