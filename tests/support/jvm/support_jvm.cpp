@@ -33,7 +33,8 @@ JNIEnv* jvm() {
     if (!jnisupport::getJavaVM()) {
         jnisupport::VmConfig config;
         config.checkJni = true;
-        config.hostProperties = {{"testProbe", "from the command line"}};
+        // No link opener is started unless a test names one.
+        config.hostProperties = {{"opener", ""}, {"testProbe", "from the command line"}};
         if (!jnisupport::startJavaVM(config)) return nullptr;
     }
     return jnisupport::getEnv();
@@ -87,7 +88,7 @@ void flushHost() { callVoid(kHostState, "flush", "()V"); }
 
 std::string makeTempDir() {
     const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vqjni-XXXXXX";
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vqtest-XXXXXX";
     if (!mkdtemp(&pattern[0])) return std::string();
     return pattern + "/";
 }
