@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppLifeListener.h"
 #include "fmod/Studio.h"
 
 namespace vq {
@@ -28,9 +29,8 @@ struct SoundInfo {
     float pan = 0.0f;
 };
 
-// Listens to the application's lifecycle through `enteredBackground` / `enteringForeground`; the
-// application core registers it as a lifecycle listener.
-class FMODAudioManager {
+// A lifecycle listener (registered on construction): pauses and suspends in the background.
+class FMODAudioManager : public AppLifeListener {
 public:
     // Record key of the music.
     static constexpr int MUSIC_ID = -2;
@@ -42,15 +42,15 @@ public:
     // `getInstance` makes a fresh one. End callbacks of channels stopped here do not run.
     static void destroyInstance();
 
-    virtual ~FMODAudioManager();
-    virtual void launched() {}
+    ~FMODAudioManager() override;
+    void launched() override {}
     // Pauses the music and every started effect that is not paused, remembers them, and suspends
     // the mixer.
-    virtual void enteredBackground();
+    void enteredBackground() override;
     // Resumes the mixer and unpauses the remembered channels.
-    virtual void enteringForeground();
-    virtual void clearGLResource() {}
-    virtual void reinitGLResource() {}
+    void enteringForeground() override;
+    void clearGLResource() override {}
+    void reinitGLResource() override {}
     // Once a frame: the library's update (natural ends are reported in it), releases, end
     // callbacks, pending starts, the synchronised group.
     virtual void update(float seconds);

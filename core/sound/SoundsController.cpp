@@ -10,7 +10,9 @@ namespace {
 SoundsController::AudioTypeReader g_audioTypeReader = nullptr;
 }  // namespace
 
-SoundsController::SoundsController() : _engine(new SoundEngine::SimpleEngine()) {}
+SoundsController::SoundsController() : _defaultEngine(new SoundEngine::SimpleEngine()) {
+    _engine = _defaultEngine.get();
+}
 
 SoundsController* SoundsController::shared() {
     static SoundsController* controller = new SoundsController();

@@ -2,6 +2,7 @@
 // The facade every sound of the game goes through. It plays nothing itself: it forwards to the
 // back-end in use and keeps the two master volumes in the settings store. Main thread only.
 
+#include <memory>
 #include <string>
 
 #include "SoundEngine.h"
@@ -81,6 +82,8 @@ public:
 private:
     SoundsController();
     SoundEngine::Abstract_SoundEngine* _engine;
+    // The simple back-end made with the controller; kept (not destroyed) when replaced.
+    std::unique_ptr<SoundEngine::Abstract_SoundEngine> _defaultEngine;
 };
 
 }  // namespace vq
