@@ -1,0 +1,10 @@
+#include "ZIRPlayer/FrameRenderer.h"
+
+namespace ZIR {
+
+const NullRendererFactory& NullRendererFactory::instance() {
+    static const NullRendererFactory factory;
+    return factory;
+}
+
+}  // namespace ZIR
