@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/SceneRunner.h"
 #include "engine/Settings.h"
+#include "sound/FMODAudioManager.h"
 #include "sound/FMODEngine.h"
 #include "sound/SoundsController.h"
 
@@ -94,4 +95,7 @@ extern "C" void vq_app_create() {
 extern "C" void vq_app_destroy() {
     engine::logPrint(engine::LOG_DEBUG, "main", "vq_app_destroy: destroying the application");
     GameApplication::destroyInstance();
+    // Closes the mixer and its output while the scene runner still exists: the audio device is
+    // let go and a WAV file gets its final header.
+    vq::FMODAudioManager::destroyInstance();
 }

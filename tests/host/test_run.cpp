@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -262,4 +264,38 @@ TEST_F(HostRun, TheGameProgramRunsHeadless) {
     ASSERT_TRUE(s.load(dir.file("out/frame-00020.png"))) << run.output;
     EXPECT_EQ(s.width(), 1366);
     EXPECT_EQ(s.height(), 768);
+}
+
+// Reads a little-endian 32-bit value at `at`.
+static uint32_t le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+TEST_F(HostRun, TheGameProgramWritesAWholeWavFileOfTheRun) {
+    if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
+        GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
+    TempDir dir;
+    const std::string wav = dir.file("mix.wav");
+    RunOutput run = hosttest::runProgram(hosttest::gameHostPath(),
+                                         {"--headless", "--no-jvm", "--writable", dir.file("w"), "--frames", "30",
+                                          "--audio", "wav:" + wav},
+                                         {}, 90);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 44u);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    ASSERT_EQ(bytes.substr(8, 4), "WAVE");
+    // The header is finished when the run ends: both sizes match the file.
+    EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const uint32_t dataBytes = le32(bytes, data + 4);
+    EXPECT_EQ(dataBytes, bytes.size() - data - 8);
+    // 30 frames of 1/60 s, 16-bit stereo, within one mixing block either way.
+    const uint32_t rate = le32(bytes, 24);
+    const double seconds = dataBytes / 4.0 / rate;
+    EXPECT_NEAR(seconds, 0.5, 2048.0 / rate) << "rate " << rate;
 }
