@@ -67,6 +67,7 @@ class Dao : public KDX::Dao {
     explicit Dao(const std::string& path);
     ~Dao() override;
 
+    using KDX::Dao::open;
     // Reads the file. Returns true; throws Exception ERR_OPEN when the file cannot be opened or its
     // content is damaged (frame count or frame rate 0, a missing metadata, frames or box block, a
     // count that overruns its block ...), KDX::Exception for a damaged container.

@@ -18,10 +18,6 @@ bool Dao::open(int mode) {
         writeU32(m_output, m_words[1]);
     } else {
         if (!m_reader.open(m_name)) return false;
-        if (m_reader.size() < 8) {
-            m_reader.close();
-            return false;
-        }
         readLeadingWords();
     }
     m_mode = mode;
@@ -32,10 +28,6 @@ bool Dao::open(int mode) {
 bool Dao::openBuffer(std::vector<uint8_t> bytes) {
     if (m_open) close();
     m_reader.openBuffer(std::move(bytes));
-    if (m_reader.size() < 8) {
-        m_reader.close();
-        return false;
-    }
     readLeadingWords();
     m_mode = MODE_READ;
     m_open = true;
@@ -43,6 +35,8 @@ bool Dao::openBuffer(std::vector<uint8_t> bytes) {
 }
 
 void Dao::readLeadingWords() {
+    // A file too short for them keeps the defaults; loadHeader then reports it as truncated.
+    if (m_reader.size() < 8) return;
     m_words[0] = readU32(m_reader, "leading words");
     m_words[1] = readU32(m_reader, "leading words");
 }

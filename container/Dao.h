@@ -23,11 +23,9 @@ class Dao : public BlockMappedGroup {
     ~Dao() override;
 
     // Read mode: opens the reader and reads the leading words; write mode: creates (truncating) the
-    // output file and writes them. False when the file cannot be opened (or, reading, is shorter
-    // than the leading words).
+    // output file and writes them. False when the file cannot be opened.
     virtual bool open(int mode);
-    // Opens for reading from a copy of `bytes` instead of a file. False when shorter than the
-    // leading words.
+    // Opens for reading from a copy of `bytes` instead of a file. Always true.
     bool openBuffer(std::vector<uint8_t> bytes);
     // Flushes and closes the output, closes the reader.
     virtual void close();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace zirtest {
@@ -65,6 +66,7 @@ std::string tempPath(const std::string& name) {
         char tmpl[] = "/tmp/zirtest-XXXXXX";
         const char* made = mkdtemp(tmpl);
         dir = made ? made : "/tmp";
+        if (made) std::atexit([] { std::filesystem::remove_all(dir); });
     }
     return dir + "/" + name;
 }

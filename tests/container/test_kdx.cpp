@@ -25,6 +25,7 @@ std::string tempDir() {
         char tmpl[] = "/tmp/kdxtest-XXXXXX";
         const char* made = mkdtemp(tmpl);
         dir = made ? made : "/tmp";
+        if (made) std::atexit([] { std::filesystem::remove_all(dir); });
     }
     return dir;
 }
@@ -259,7 +260,7 @@ class KdxDamaged : public ::testing::TestWithParam<BrokenContainer> {};
 
 TEST_P(KdxDamaged, LoadFailsWithTheContainerException) {
     Dao dao("broken");
-    if (!dao.openBuffer(GetParam().bytes)) return;  // too short to be a container at all
+    ASSERT_TRUE(dao.openBuffer(GetParam().bytes));
     try {
         dao.load();
         FAIL() << "loaded a damaged container";
@@ -283,6 +284,7 @@ std::vector<uint8_t> nested(int depth) {
 INSTANTIATE_TEST_SUITE_P(
     Table, KdxDamaged,
     ::testing::Values(
+        BrokenContainer{"shorter_than_leading_words", {10, 0, 0}, Exception::BAD_LAYOUT},
         BrokenContainer{"no_root_header", file({1, 0}), Exception::BAD_LAYOUT},
         BrokenContainer{"root_past_end", file({100, 0, 0, 0, 1, 0}), Exception::BAD_LAYOUT},
         BrokenContainer{"root_is_data", file({0, 0, 0, 0, 4, 0}), Exception::BAD_LAYOUT},
