@@ -86,6 +86,39 @@ TEST(CoreClock, ResumingAtTheEndRedrawsTheSequencesLastFrame) {
     EXPECT_EQ(core->getCurrentFrame(), 2);
 }
 
+TEST(CoreClock, StopActionKeepsTheStartItWasGiven) {
+    RecordingFactory factory;
+    auto core = numberedCore(10, factory, "stopstart");
+    core->setEndAction(Core::END_ACTION_STOP);  // the range starts at 0 now
+    core->play(2, 4);
+    for (int i = 0; i < 5; ++i) core->update(0.1f);
+    EXPECT_EQ(factory.recording->frames, (std::vector<int>{2, 3, 4, 5, 0}));
+    EXPECT_FALSE(core->isPlaying());
+    EXPECT_EQ(core->getCurrentFrame(), 0);
+    EXPECT_EQ(core->getRealLastRenderedFrame(), 1u);
+}
+
+TEST(CoreCallbacks, AnotherCoresUpdateInsideACallbackKeepsBothQueuesApart) {
+    RecordingFactory fa, fb;
+    auto a = numberedCore(10, fa, "nested_a");
+    auto b = numberedCore(10, fb, "nested_b");
+    std::vector<std::string> log;
+    a->addCallback(new ZIR::Callback(ZIR::Callback::CALLBACK_TYPE_EVERYFRAME, [&](ZIR::Callback* cb) {
+        log.push_back(cb->getParent() == a.get() ? "a1" : "a1-wrong-core");
+        b->update(0.1f);
+    }));
+    a->addCallback(new ZIR::Callback(ZIR::Callback::CALLBACK_TYPE_EVERYFRAME, [&](ZIR::Callback* cb) {
+        log.push_back(cb->getParent() == a.get() ? "a2" : "a2-wrong-core");
+    }));
+    b->addCallback(new ZIR::Callback(ZIR::Callback::CALLBACK_TYPE_EVERYFRAME, [&](ZIR::Callback* cb) {
+        log.push_back(cb->getParent() == b.get() ? "b" : "b-wrong-core");
+    }));
+    a->play(0, END);
+    b->play(0, END);
+    a->update(0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a1", "b", "a2"}));
+}
+
 TEST(CoreClock, DrawsWhenTheAccumulatedTimeReachesTheFrameTime) {
     RecordingFactory factory;
     auto core = numberedCore(10, factory, "clock");
