@@ -1,5 +1,7 @@
 #include "container/FileReader.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
 
@@ -13,6 +15,12 @@ FileReader::~FileReader() { close(); }
 bool FileReader::openFile(const std::string& diskPath) {
     std::FILE* f = std::fopen(diskPath.c_str(), "rb");
     if (!f) return false;
+    // Only regular files: a folder or a device has no meaningful size to check blocks against.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
     if (std::fseek(f, 0, SEEK_END) != 0) {
         std::fclose(f);
         return false;

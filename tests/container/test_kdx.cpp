@@ -327,6 +327,7 @@ TEST(KdxFileReader, FallsBackToThePackagedAssetsButNeverOutsideThem) {
     EXPECT_EQ(r.read(buf, 4), 0u);
     EXPECT_FALSE(r.open("../secret.kdx"));
     EXPECT_FALSE(r.open("zir/missing.kdx"));
+    EXPECT_FALSE(r.open(root + "/zir"));  // a folder is not a file
     EXPECT_FALSE(bool(r));
     fu->setAssetRoot(oldRoot);
 }
