@@ -29,7 +29,7 @@ class BlockGroupIterator {
     // File position of the current child's header.
     uint64_t headerPosition() const { return m_headerPosition; }
     BlockGroupIterator& operator++();
-    BlockGroupIterator operator++(int) = delete;
+    void operator++(int) { ++*this; }
 
   private:
     void readChildHeader();
@@ -54,6 +54,7 @@ class BlockHeaderGroupIterator {
     const Header& operator*() const { return m_header; }
     const Header* operator->() const { return &m_header; }
     BlockHeaderGroupIterator& operator++();
+    void operator++(int) { ++*this; }
     // Reads the next header without seeking to the current child's end first (only when the
     // reader already stands there).
     BlockHeaderGroupIterator& unsafeInc();
