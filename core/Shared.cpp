@@ -7,6 +7,7 @@
 #include "DataStorage.h"
 #include "LoopController.h"
 #include "NativeManager.h"
+#include "Translator.h"
 #include "VqLocalytics.h"
 #include "account/AccountRequest.h"
 #include "account/AchievementsSended.h"
@@ -73,6 +74,8 @@ void Shared::resetForTesting() {
     audioType = 0;
     downloadAllLanguages = false;
     achievementsInstance.reset();
+    // Every start adds the language folders to the translator again.
+    tr.resetForTesting();
     profileNumberOfChilds = 0;
     lastIncrementedPoints = 0;
     lastIncrementRight = false;

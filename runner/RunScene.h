@@ -2,13 +2,15 @@
 // The run levels. Until the runner lands, the factory gives a placeholder scene holding a layer
 // named "runLayer".
 
+#include "GameScene.h"
 #include "engine/Layer.h"
 
 namespace engine {
 class Scene;
 }
 
-class RunScene : public engine::Layer {
+// A run level is a level base, so the daily play-time limit runs while it is on screen.
+class RunScene : public vq::GameScene {
 public:
     // A new scene holding run level `level` (1 to 10) as its child "runLayer"; null outside 1 to 10.
     static engine::Scene* scene(int level, int part);
