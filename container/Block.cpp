@@ -5,7 +5,7 @@
 #include "container/Bytes.h"
 #include "container/Exception.h"
 #include "container/Iterators.h"
-#include "container/Sha256.h"
+#include "core/SHA256.h"
 
 namespace KDX {
 
@@ -186,7 +186,7 @@ void BlockMappedGroup::writeHash(std::ostream& out) {
     for (uint32_t v : m_map) {
         for (int i = 0; i < 4; ++i) table.push_back(uint8_t(v >> (8 * i)));
     }
-    m_hash = sha256Hex(table.data(), table.size());
+    m_hash = SHA256()(table.data(), table.size());
     out.write(m_hash.data(), HASH_TEXT_SIZE);
 }
 
@@ -214,7 +214,7 @@ void BlockMappedGroup::readMap(FileReader& reader) {
     m_childrenStart = reader.tellg();
     m_childrenEnd = end;
     m_blocksLeft = count;
-    if (m_header.type == TYPE_HASHED_MAPPED_GROUP) m_hash = sha256Hex(table.data(), table.size());
+    if (m_header.type == TYPE_HASHED_MAPPED_GROUP) m_hash = SHA256()(table.data(), table.size());
 }
 
 void BlockMappedGroup::writeMap(std::ostream& out) {

@@ -12,7 +12,7 @@
 #include "container/Dao.h"
 #include "container/Exception.h"
 #include "container/Iterators.h"
-#include "container/Sha256.h"
+#include "core/SHA256.h"
 #include "engine/FileUtils.h"
 
 using namespace KDX;
@@ -114,7 +114,7 @@ TEST(KdxRoundTrip, EveryBlockKindComesBack) {
     EXPECT_EQ(hashed->header().type, TYPE_HASHED_MAPPED_GROUP);
     // The hash is the SHA-256 text of the stored table (one offset 0: four zero bytes).
     const uint8_t zeros[4] = {0, 0, 0, 0};
-    EXPECT_EQ(hashed->getReadedHash(), sha256Hex(zeros, 4));
+    EXPECT_EQ(hashed->getReadedHash(), SHA256()(zeros, 4));
     EXPECT_EQ(hashed->getHash(), hashed->getReadedHash());
     EXPECT_EQ(static_cast<BlockNamedGroup*>(kids[4])->getName(), "layer one");
     EXPECT_EQ(static_cast<BlockNamedGroup*>(kids[5])->getName(), "");
@@ -154,13 +154,6 @@ TEST(KdxRoundTrip, PlainGroupRootHasNoTable) {
     ASSERT_EQ(in.getBlocks().size(), 1u);
     EXPECT_TRUE(in.getMap().empty());
     EXPECT_EQ(in.getBlocks()[0]->header().id, 1);
-}
-
-TEST(Sha256, KnownDigests) {
-    EXPECT_EQ(sha256Hex("", 0), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256Hex("abc", 3), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    const std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-    EXPECT_EQ(sha256Hex(two.data(), two.size()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 TEST(KdxWriter, PlainBlockIsWrittenButRefusedOnReading) {
