@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "Commands.h"
+#ifdef ZIRTOOL_RENDER
+#include "ZIRPlayer/Render/Export.h"
+#endif
 
 namespace {
 
 const zirtool::Command kCommands[] = {
     {"info", "FILE", "canvas, frames, sequences, palettes, visibility sets and blocks", zirtool::runInfo},
+#ifdef ZIRTOOL_RENDER
+    {"render", "FILE FRAME OUT.png [--scale S] [--palette NAME]", "renders one file frame headless to PNG",
+     ZIR::runRenderCommand},
+    {"sheet", "FILE OUT.png", "a contact sheet of every file frame", ZIR::runSheetCommand},
+#endif
 };
 
 void usage() {

@@ -1,0 +1,464 @@
+#include "ZIRPlayer/Render/Player.h"
+
+#include <cmath>
+
+#include "ZIRPlayer/Exception.h"
+#include "ZIRPlayer/Render/GLP.h"
+#include "ZIRPlayer/Render/GLState.h"
+#include "ZIRPlayer/Render/Renderer.h"
+#include "container/Exception.h"
+#include "engine/GLStateCache.h"
+#include "engine/ProgramCache.h"
+#include "engine/ProgramState.h"
+
+namespace ZIR {
+
+const char* const Player::DISPLAY_PROGRAM = "vqGLP/GLMAA.glp";
+engine::ShaderProgram* Player::m_program = nullptr;
+
+GLACCTexture* GLACCTexture::create(GLuint name, int pixelsWide, int pixelsHigh) {
+    auto* t = new GLACCTexture();
+    if (!t->initWithName(name, pixelsWide, pixelsHigh)) {
+        delete t;
+        return nullptr;
+    }
+    t->setPremultipliedAlpha(true);
+    t->autorelease();
+    return t;
+}
+
+engine::ShaderProgram* GLACCTexture::m_copyProgram = nullptr;
+
+void GLACCTexture::clearCopyProgram() {
+    if (m_copyProgram) m_copyProgram->release();
+    m_copyProgram = nullptr;
+}
+
+GLACCTexture* GLACCTexture::copy(int width, int height) {
+    if (width == -1) width = getPixelsWide();
+    if (height == -1) height = getPixelsHigh();
+    if (width <= 0 || height <= 0) return nullptr;
+    if (!m_copyProgram) {
+        engine::ShaderProgram* p = GLPFactory::createGLPCCProgram("vqGLP/GLMAACopy.glp");
+        if (!p) return nullptr;
+        p->bindAttribLocation(engine::ShaderProgram::ATTRIBUTE_NAME_POSITION, 0);
+        if (!p->link()) {
+            p->release();
+            return nullptr;
+        }
+        p->updateUniforms();
+        m_copyProgram = p;
+    }
+    engine::GLStateCache* e = engine::GLStateCache::getInstance();
+    GLint viewport[4] = {0, 0, 0, 0}, fboBefore = 0;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fboBefore);
+    const GLuint unitBefore = e->activeUnit();
+    const GLuint boundBefore = e->boundTexture(0);
+    const engine::BlendFunc blendBefore = e->blendFunc();
+
+    GLuint fbo = 0, tex = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenTextures(1, &tex);
+    e->bindTexture2D(0, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        e->bindTexture2D(0, getName());
+        m_copyProgram->use();
+        m_copyProgram->setUniformLocationWith1i(m_copyProgram->getUniformLocation("CC_Texture0"), 0);
+        m_copyProgram->setUniformLocationWith2f(m_copyProgram->getUniformLocation("u_blurSize"), 0.5f / float(width),
+                                               0.5f / float(height));
+        GLfloat clear[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glViewport(0, 0, width, height);
+        static const GLfloat square[8] = {-1, -1, -1, 1, 1, -1, 1, 1};
+        e->bindArrayBuffer(0);
+        e->enableVertexAttribs(1);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, square);
+        e->blendFunc(GL_ONE, GL_ZERO);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fboBefore));
+    e->bindTexture2D(0, boundBefore);
+    e->activeTexture(unitBefore);
+    e->blendFunc(blendBefore);
+    glDeleteFramebuffers(1, &fbo);
+    checkGLError(__FILE__, "copy", __LINE__);
+    if (!complete) {
+        e->deleteTexture(tex);
+        glDeleteTextures(1, &tex);
+        return nullptr;
+    }
+    auto* t = new GLACCTexture();
+    // A plain texture owning its name, of the source's pixel size.
+    if (!t->initWithName(tex, getPixelsWide(), getPixelsHigh())) {
+        delete t;
+        glDeleteTextures(1, &tex);
+        return nullptr;
+    }
+    t->_ownsName = true;
+    t->setPremultipliedAlpha(true);
+    t->autorelease();
+    return t;
+}
+
+Player* Player::create(const std::string& path, float quality) {
+    auto* p = new Player();
+    if (!p->init(path, quality)) {
+        delete p;
+        return nullptr;
+    }
+    p->autorelease();
+    return p;
+}
+
+bool Player::init(const std::string& path, float quality) {
+    m_destroying = false;
+    m_awake = true;
+    m_path = path;
+    saveRenderState();
+    try {
+        // The game never turns retina mode on: r = 1.
+        const double scale = 2.0 * double(quality) * 1.0;
+        m_core = std::make_unique<Core>(path, float(scale), &GLRendererFactory::instance());
+    } catch (const Exception& e) {
+        returnRenderState();
+        Log(2, "cannot create animation \"%s\": error 0x%04X %s", path.c_str(), unsigned(e.getCode()),
+            e.getDetail().c_str());
+        return false;
+    } catch (const KDX::Exception& e) {
+        returnRenderState();
+        Log(2, "cannot create animation \"%s\": container error %s", path.c_str(), e.getDetail().c_str());
+        return false;
+    } catch (const std::exception& e) {
+        returnRenderState();
+        Log(2, "cannot create animation \"%s\": %s", path.c_str(), e.what());
+        return false;
+    }
+    m_core->setRenderCallbacks([this] { saveRenderState(); }, [this] { returnRenderState(); });
+    returnRenderState();
+
+    m_endCallback = new Callback(Callback::CALLBACK_TYPE_ENDFRAME, [this](Callback*) {
+        if (m_endFunction) m_endFunction(this);
+    });
+    m_everyFrameCallback = new Callback(Callback::CALLBACK_TYPE_EVERYFRAME, [this](Callback*) { updateBoundingBox(); });
+    m_core->addCallback(m_endCallback);
+    m_core->addCallback(m_everyFrameCallback);
+
+    const auto& header = m_core->getFileHeader();
+    m_canvasW = float(header[2]);
+    m_canvasH = float(header[3]);
+    const GLuint name = targetName();
+    m_mainTexture = GLACCTexture::create(name, int(m_canvasW * 1.0f), int(m_canvasH * 1.0f));
+    if (!m_mainTexture || !initWithTexture(m_mainTexture)) {
+        Log(2, "cannot create animation \"%s\": no texture for its target", path.c_str());
+        return false;
+    }
+    m_mainTexture->retain();
+    initializeGLResources();
+    setOpacityModifyRGB(true);
+    setBlendFunc(engine::BlendFunc{GL_ONE, GL_ONE_MINUS_SRC_ALPHA});
+    updateBoundingBox();
+    return true;
+}
+
+Player::~Player() {
+    m_destroying = true;
+    m_endFunction = nullptr;
+    m_core.reset();  // releases both callbacks
+    if (m_mainTexture) m_mainTexture->release();
+}
+
+GLuint Player::targetName() const {
+    auto* r = m_core ? dynamic_cast<Renderer*>(m_core->getRenderer()) : nullptr;
+    RenderTexture* target = r ? r->getTexture() : nullptr;
+    return target ? GLuint(target->getTexture().getName()) : 0;
+}
+
+void Player::guarded(const char* operation, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        // The core has ended the renderer and run returnRenderState; make sure in case the
+        // failure came from outside a frame's bracket.
+        if (m_inFrame) returnRenderState();
+        const auto* z = dynamic_cast<const Exception*>(&e);
+        Log(2, "animation \"%s\" stopped in %s: %s %s", m_path.c_str(), operation, e.what(),
+            z ? z->getDetail().c_str() : "");
+        if (m_core) m_core->pause();
+    }
+}
+
+void Player::play(uint32_t a, uint32_t b) {
+    wakeUpFromSleep();
+    guarded("play", [&] { m_core->play(a, b); });
+    updateBoundingBox();
+}
+
+void Player::stop(uint32_t index) {
+    wakeUpFromSleep();
+    guarded("stop", [&] { m_core->stop(index); });
+    updateBoundingBox();
+}
+
+void Player::seek(uint32_t index) {
+    wakeUpFromSleep();
+    guarded("seek", [&] { m_core->seek(index); });
+    updateBoundingBox();
+}
+
+void Player::setAnimSet(const std::string& name) {
+    wakeUpFromSleep();
+    guarded("setAnimSet", [&] { m_core->setAnimSet(name); });
+    updateBoundingBox();
+}
+
+void Player::setAnimSet(AnimSet* sequence) {
+    wakeUpFromSleep();
+    guarded("setAnimSet", [&] { m_core->setAnimSet(sequence); });
+    updateBoundingBox();
+}
+
+void Player::setColorPalette(const std::string& name) {
+    wakeUpFromSleep();
+    guarded("setColorPalette", [&] { m_core->setColorPalette(name); });
+    updateBoundingBox();
+}
+
+void Player::setColorPalette(const ColorData* colours) {
+    wakeUpFromSleep();
+    guarded("setColorPalette", [&] { m_core->setColorPalette(colours); });
+    updateBoundingBox();
+}
+
+void Player::setVisibilitySet(const std::string& name) {
+    wakeUpFromSleep();
+    guarded("setVisibilitySet", [&] { m_core->setVisibilitySet(name); });
+    updateBoundingBox();
+}
+
+void Player::setPseudomaskVisible(const std::string& layer, bool visible) {
+    wakeUpFromSleep();
+    if (VisibilitySet* set = m_core->getVisibilitySet()) set->setVisibility(layer, visible);
+    updateBoundingBox();
+}
+
+void Player::disableAllPseudomasks() {
+    wakeUpFromSleep();
+    if (VisibilitySet* set = m_core->getVisibilitySet()) set->setAllVisible();
+    updateBoundingBox();
+}
+
+void Player::removeCallbacks() {
+    m_core->removeCallbacks();
+}
+
+// ---- GL state around a frame ---------------------------------------------------------------------
+
+void Player::saveRenderState() {
+    engine::GLStateCache* e = engine::GLStateCache::getInstance();
+    GLStateValues v;
+    v.vertexArray = int32_t(e->vertexArray());
+    v.program = int32_t(e->currentProgram());
+    v.attribMask = int32_t(e->enabledAttribs());
+    v.writeMask = WRITE_COLOR;
+    v.hasTextures = true;
+    for (GLuint i = 0; i < 16; ++i) v.textures[i] = int32_t(e->boundTexture(i));
+    v.activeUnit = int32_t(GL_TEXTURE0 + e->activeUnit());
+    const engine::BlendFunc b = e->blendFunc();
+    v.hasBlend = true;
+    v.blendSrc = int32_t(b.src);
+    v.blendDst = int32_t(b.dst);
+    GL::get().setState(v);
+    m_inFrame = true;
+}
+
+void Player::returnRenderState() {
+    m_inFrame = false;
+    GLState& gl = GL::get();
+    const GLStateValues v = gl.getState();
+    engine::GLStateCache* e = engine::GLStateCache::getInstance();
+    // Tell the engine what GL now holds.
+    if (v.vertexArray >= 0) e->adoptVertexArray(GLuint(v.vertexArray));
+    if (v.program >= 0) e->adoptProgram(GLuint(v.program));
+    if (v.attribMask >= 0) e->adoptEnabledAttribs(uint32_t(v.attribMask));
+    for (GLuint i = 0; i < 16; ++i) {
+        if (v.textures[i] >= 0) e->adoptTexture(i, GLuint(v.textures[i]));
+    }
+    if (v.activeUnit >= int32_t(GL_TEXTURE0)) e->adoptActiveUnit(GLuint(v.activeUnit) - GL_TEXTURE0);
+    if (v.hasBlend && v.blendSrc >= 0) e->adoptBlendFunc(GLenum(v.blendSrc), GLenum(v.blendDst));
+    gl.returnState(RESTORE_FRAMEBUFFER | RESTORE_RENDERBUFFER | RESTORE_ARRAY_BUFFER | RESTORE_WRITE_MASK |
+                   RESTORE_VIEWPORT | RESTORE_DEPTH_TEST | RESTORE_DEPTH_FUNC | RESTORE_STENCIL_TEST |
+                   RESTORE_STENCIL_FUNC | RESTORE_STENCIL_OP);
+    // The engine's next render starts from its own state; a texture unit 1 binding of ours that it
+    // adopted is harmless, a vertex array of ours there is none.
+}
+
+// ---- Quad and shader ---------------------------------------------------------------------------
+
+void Player::updatePositions() {
+    if (!m_core) {
+        Sprite::updatePositions();
+        return;
+    }
+    updateBoundingBox();
+}
+
+void Player::updateBoundingBox() {
+    if (m_destroying || !m_core) return;
+    const Dao* dao = m_core->getDaoHandler();
+    const uint32_t next = m_core->getRealLastRenderedFrame();
+    const uint32_t f = next > 0 ? next - 1 : 0;
+    const vec2 size = dao->getBoundingSize();
+    vec2 offset;
+    if (f < dao->getFramesCount()) offset = dao->getBoundingOffset(f);
+    const float W = m_canvasW, H = m_canvasH, w = size.x, h = size.y;
+    float left = offset.x;
+    float bottom = H - offset.y - h;
+    // Flipped, the box is mirrored within the canvas, so the flipped node shows the mirror image
+    // of the unflipped one in the same content rectangle.
+    if (_flippedX) left = W - left - w;
+    if (_flippedY) bottom = H - bottom - h;
+    _quad.bl.vertices = engine::Vec3(left, bottom, 0);
+    _quad.br.vertices = engine::Vec3(left + w, bottom, 0);
+    _quad.tl.vertices = engine::Vec3(left, bottom + h, 0);
+    _quad.tr.vertices = engine::Vec3(left + w, bottom + h, 0);
+    setQuadDirty();
+}
+
+void Player::setupShader() {
+    engine::ProgramState* state = getProgramState();
+    if (!state || !m_program || state->getProgram() != m_program) return;
+    const float sx = getScaleX(), sy = getScaleY();
+    const float bx = (m_canvasW * sx) != 0 ? 0.5f / (m_canvasW * sx) : 0.0f;
+    const float by = (m_canvasH * sy) != 0 ? 0.5f / (m_canvasH * sy) : 0.0f;
+    state->setUniformVec2("u_blurSize", engine::Vec2(std::fabs(bx), std::fabs(by)));
+}
+
+void Player::initializeGLResources() {
+    if (m_mainTexture) m_mainTexture->setTextureName(targetName());
+    if (!m_program) {
+        engine::ShaderProgram* p = GLPFactory::createGLPCCProgram(DISPLAY_PROGRAM);
+        if (p) {
+            p->bindAttribLocation(engine::ShaderProgram::ATTRIBUTE_NAME_POSITION, engine::ShaderProgram::VERTEX_ATTRIB_POSITION);
+            p->bindAttribLocation(engine::ShaderProgram::ATTRIBUTE_NAME_COLOR, engine::ShaderProgram::VERTEX_ATTRIB_COLOR);
+            p->bindAttribLocation(engine::ShaderProgram::ATTRIBUTE_NAME_TEX_COORD, engine::ShaderProgram::VERTEX_ATTRIB_TEX_COORD);
+            if (p->link()) {
+                p->updateUniforms();
+                m_program = p;
+            } else {
+                p->release();
+            }
+        }
+        if (!m_program) Log(2, "display program \"%s\" unavailable; animations show unfiltered", DISPLAY_PROGRAM);
+    }
+    // The new state first, so that the blur size lands on the state in use.
+    if (m_program) setProgramState(engine::ProgramState::create(m_program));
+    setupShader();
+}
+
+void Player::clearGLResources() {
+    GLACCTexture::clearCopyProgram();
+    if (m_program) {
+        m_program->release();
+        m_program = nullptr;
+    }
+}
+
+void Player::setScale(float s) {
+    Sprite::setScale(s);
+    setupShader();
+}
+
+void Player::setScaleX(float s) {
+    Sprite::setScaleX(s);
+    setupShader();
+}
+
+void Player::setScaleY(float s) {
+    Sprite::setScaleY(s);
+    setupShader();
+}
+
+void Player::setTextureRect(const engine::Rect& rect) {
+    Sprite::setTextureRect(rect);
+    updateBoundingBox();
+}
+
+void Player::setFlippedX(bool flipped) {
+    Sprite::setFlippedX(flipped);
+    setTextureRect(getTextureRect());
+}
+
+void Player::setFlippedY(bool flipped) {
+    Sprite::setFlippedY(flipped);
+    setTextureRect(getTextureRect());
+}
+
+// ---- Scene and frames ----------------------------------------------------------------------------
+
+void Player::onEnter() {
+    Sprite::onEnter();
+    scheduleUpdate();
+}
+
+void Player::onExit() {
+    unscheduleUpdate();
+    Sprite::onExit();
+}
+
+void Player::pause() {
+    if (m_core) m_core->pause();
+}
+
+void Player::update(float dt) {
+    Sprite::update(dt);
+    if (!m_core || !m_awake) return;
+    guarded("update", [&] { m_core->update(dt); });
+    checkGLError(__FILE__, "update", __LINE__);
+}
+
+// ---- Background and foreground --------------------------------------------------------------------
+
+void Player::releaseGL() {
+    GLP::ShaderCache::getInstance()->clear();
+    if (m_core) m_core->clearGLResources();
+    clearGLResources();
+}
+
+void Player::enteredBackground() {
+    releaseGL();
+    m_awake = false;
+}
+
+void Player::enteringForeground() {
+    if (!m_awake) wakeUpFromSleep();
+}
+
+void Player::wakeUpFromSleep() {
+    if (m_awake || !m_core) return;
+    m_awake = true;
+    guarded("wakeUpFromSleep", [&] { m_core->initializeGLResources(); });
+    // Going back to the engine's state after the renderer made its objects.
+    initializeGLResources();
+}
+
+void Player::clearGLResource() { releaseGL(); }
+
+void Player::reinitGLResource() {
+    guarded("reinitGLResource", [&] { m_core->initializeGLResources(); });
+    initializeGLResources();
+}
+
+}  // namespace ZIR

@@ -1,0 +1,231 @@
+#pragma once
+// The animation's OpenGL ES 2.0 renderer: textures of the file's bitmaps, the offscreen target
+// (colour texture, depth and stencil), the client-side strip batch and the four programs. GL
+// state changes go through ZIR::GL::state. Main (GL) thread only.
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZIRPlayer/FrameRenderer.h"
+#include "ZIRPlayer/Math.h"
+#include "ZIRPlayer/Render/GLP.h"
+
+namespace ZIR {
+
+class Dao;
+
+// A GL texture of `width` x `height` RGBA pixels (`pixels` premultiplied, or null: undefined).
+class Texture {
+  public:
+    Texture(float width, float height, const uint8_t* pixels);
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+    // Throws Exception ERR_MISSING when there is no GL texture.
+    void bind(uint32_t unit);
+    int32_t getName() const { return m_name; }
+    float getWidth() const { return m_width; }
+    float getHeight() const { return m_height; }
+
+  private:
+    int32_t m_name = -1;
+    float m_width, m_height;
+    uint32_t m_generation = 0;
+};
+
+// The offscreen target. Throws Exception ERR_CREATE for a zero size or an incomplete framebuffer.
+class RenderTexture {
+  public:
+    RenderTexture(float width, float height);
+    ~RenderTexture();
+    RenderTexture(const RenderTexture&) = delete;
+    RenderTexture& operator=(const RenderTexture&) = delete;
+    // Binds the framebuffer and sets the viewport (ERR_MISSING without a framebuffer).
+    void begin();
+    // Binds the saved framebuffer.
+    void end();
+    // Clears colour to (v, v, v, v), depth and stencil to 0; GL's clear values are put back after.
+    void clear(float value);
+    Texture& getTexture() { return *m_texture; }
+    int32_t getFramebuffer() const { return m_fbo; }
+    // True when the depth buffer is the 16-bit fallback.
+    bool usesSeparateDepth() const { return m_depthRbo != -1; }
+
+    // Test hook: make the target as if the packed depth-stencil format were missing.
+    static void forceSeparateDepth(bool on);
+
+  private:
+    void generate_(float width, float height);
+    void generate();
+    void release();
+    std::unique_ptr<Texture> m_texture;
+    int32_t m_fbo = -1, m_depthStencilRbo = -1, m_depthRbo = -1;
+    float m_lastClear = -1.0f;
+    uint32_t m_generation = 0;
+};
+
+// Textures of the file's bitmaps by index, made on first use.
+class TextureCache {
+  public:
+    explicit TextureCache(const Dao* dao) : m_dao(dao) {}
+    Texture* getTextureFromDao(uint16_t index);
+    void clear() { m_textures.clear(); }
+    size_t size() const { return m_textures.size(); }
+
+  private:
+    const Dao* m_dao;
+    std::map<uint16_t, std::unique_ptr<Texture>> m_textures;
+};
+
+// One vertex of the batch (12 bytes).
+struct DrawVertex {
+    int16_t x, y, depth, matrix;
+    uint8_t r, g, b, a;
+};
+static_assert(sizeof(DrawVertex) == 12, "vertex record");
+
+class DrawBuffer {
+  public:
+    static constexpr uint32_t VERTEX_CAPACITY = 65025;
+    static constexpr uint32_t MATRIX_CAPACITY = 20;
+    DrawBuffer(std::function<void()> flush);
+    void pushMatrix(const mat4& m);
+    // `depth` 0..65535, or FrameRenderer::RUNNING_DEPTH.
+    void pushVertexData(const sVec2* points, uint32_t count, const RGBA& colour, int32_t depth);
+    void setDepth(uint16_t d) { m_depth = d; }
+    uint16_t getDepth() const { return m_depth; }
+    void incrementDepth() { m_depth = uint16_t(m_depth - 1); }
+    void newFrame() { m_depth = 0; }
+    void reset();
+    void render() { m_flush(); }
+    // Points attributes 0 (and 1 with colour) at the client-side vertices.
+    void bindVertexData(bool withColor) const;
+    uint32_t getVertexCount() const { return m_vertexCount; }
+    const float* getMatrixData() const { return m_matrices[0].m; }
+    uint32_t getMatrixCount() const { return m_matrixCount; }
+    static uint32_t getMatrixBufferSize() { return MATRIX_CAPACITY; }
+    bool isEmpty() const { return m_vertexCount == 0; }
+    const DrawVertex* getVertices() const { return m_vertices.data(); }
+
+  private:
+    std::vector<DrawVertex> m_vertices;
+    mat4 m_matrices[MATRIX_CAPACITY];
+    uint32_t m_vertexCount = 0;
+    uint32_t m_matrixCount = 0;
+    uint16_t m_depth = 0;
+    std::function<void()> m_flush;
+};
+
+// One uniform bound to data; uploaded when its change number moved.
+struct Uniform {
+    enum _DATA_TYPE : int8_t { NONE = -1, INT = 0, FLOAT = 1, VEC2 = 2, VEC3 = 3, VEC4 = 4, MAT3 = 5, MAT4 = 6 };
+    const void* data = nullptr;  // not owned
+    _DATA_TYPE kind = NONE;
+    GLint location = -1;  // -1: the program lacks it, never uploaded
+    uint32_t count = 0;
+    int32_t change = 0;
+};
+
+// Named uniforms of one shader.
+class ShaderState {
+  public:
+    explicit ShaderState(std::shared_ptr<GLP::Shader> shader) : m_shader(std::move(shader)) {}
+    void setIntV(const std::string& name, const int32_t* data, uint32_t count) { set(name, Uniform::INT, data, count); }
+    void setFloatV(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::FLOAT, data, count); }
+    void setMat4V(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::MAT4, data, count); }
+    // Changes only the element count (0 keeps the uniform from being uploaded).
+    void setCount(const std::string& name, uint32_t count);
+    Uniform* getUniform(const std::string& name);
+    void invalidateUniform(const std::string& name);
+    // Uses the shader and uploads what changed. False when the shader is not usable.
+    bool apply();
+    GLP::Shader* getShader() const { return m_shader.get(); }
+
+  private:
+    void set(const std::string& name, Uniform::_DATA_TYPE kind, const void* data, uint32_t count);
+    void touch(Uniform& u);
+    std::shared_ptr<GLP::Shader> m_shader;
+    std::map<std::string, Uniform> m_uniforms;
+};
+
+class Renderer : public FrameRenderer {
+  public:
+    // Texture unit of the animation's bitmaps.
+    static constexpr uint32_t TEXTURE_UNIT = 1;
+    // Files of the four programs.
+    static const char* const TEXTURE_PROGRAM;
+    static const char* const COLOR_PROGRAM;
+    static const char* const STENCIL_PROGRAM;
+    static const char* const FILL_PROGRAM;
+
+    // A target of width x height pixels (truncated; ERR_CREATE when either is below 1) reading
+    // bitmaps from `dao`, which outlives the renderer.
+    Renderer(const Dao& dao, float width, float height);
+    ~Renderer() override;
+
+    void setProjectionMatrix(const mat4& projection) override;
+    void begin() override;
+    void end() override;
+    void setColor() override;
+    void setTexture(uint16_t bitmap, const float textureMatrix[6]) override;
+    void pushMatrix(const mat4& matrix) override { m_buffer.pushMatrix(matrix); }
+    void pushVertexData(const sVec2* points, uint32_t count, const RGBA& colour, int32_t depth) override {
+        m_buffer.pushVertexData(points, count, colour, depth);
+    }
+    void setDepth(uint16_t depth) override { m_buffer.setDepth(depth); }
+    void incrementDepth() override { m_buffer.incrementDepth(); }
+    void maskBegin() override;
+    void setAttachment(uint8_t mode) override;
+    void maskEnd() override;
+    void clearGLResources() override;
+    void initializeGLResources() override;
+
+    // Draws the batch.
+    void renderBuffer();
+    DrawBuffer& getBuffer() { return m_buffer; }
+    // The target (null while the GL objects are released).
+    RenderTexture* getTexture() const { return m_target.get(); }
+    const float* getTexturePartMatrix() const { return m_textureMatrix; }
+    uint32_t getDrawCalls() const { return m_drawCalls; }
+    int getStencilDepth() const { return m_stencilDepth; }
+    // When false, frames are interpreted but nothing is sent to GL (benchmarks).
+    void setDrawingEnabled(bool on) { m_drawing = on; }
+
+  private:
+    void initializeShaders();
+    void selectState();
+    std::unique_ptr<ShaderState> makeState(const char* path, bool withColor);
+
+    const Dao& m_dao;
+    float m_width, m_height;
+    mat4 m_projection;
+    float m_textureMatrix[6] = {1, 0, 0, 1, 0, 0};
+    int m_stencilDepth = 0;
+    int m_mode = -1;
+    ShaderState* m_current = nullptr;
+    Texture* m_texture = nullptr;
+    int32_t m_unit = int32_t(TEXTURE_UNIT);
+    std::unique_ptr<RenderTexture> m_target;
+    std::unique_ptr<ShaderState> m_textureState, m_colorState, m_stencilState, m_fillState;
+    DrawBuffer m_buffer;
+    TextureCache m_textures;
+    uint32_t m_drawCalls = 0;
+    bool m_drawing = true;
+    bool m_inFrame = false;
+};
+
+// Makes GL renderers for ZIR::Core.
+class GLRendererFactory : public RendererFactory {
+  public:
+    int getMaxTextureSize() const override;
+    std::unique_ptr<FrameRenderer> createRenderer(Dao& dao, float width, float height) const override;
+    static const GLRendererFactory& instance();
+};
+
+}  // namespace ZIR

@@ -1,0 +1,88 @@
+// zirtool's render and sheet commands: PNGs of demo frames, clear failures on bad input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "../../platform/engine/support_gl.h"
+#include "ZIRPlayer/Render/Export.h"
+#include "engine/FileUtils.h"
+#include "engine/Image.h"
+#include "zirwriter/DemoAnimations.h"
+
+namespace {
+
+class ExportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!gltest::glAvailable()) GTEST_SKIP() << "no EGL display";
+        char tmpl[] = "/tmp/zirexport-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = std::string(tmpl) + "/";
+        ASSERT_TRUE(zirwriter::bandMember().save(dir + "member.zir"));
+    }
+    void TearDown() override {
+        if (!dir.empty() && std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE();
+    }
+    // Decoded PNG pixel (x, y from the top left) or transparent when unreadable.
+    static engine::Color4B png(const std::string& path, int x, int y, int* w = nullptr) {
+        auto* image = new engine::Image();
+        engine::Color4B c(0, 0, 0, 0);
+        if (image->initWithImageFile(path)) {
+            c = gltest::imagePixel(image, x, y);
+            if (w) *w = image->getWidth();
+        }
+        image->release();
+        return c;
+    }
+    std::string dir;
+};
+
+TEST_F(ExportTest, RendersAFrameInTheGivenPaletteAndScale) {
+    // The body (palette entry 0) fills the middle of the 256-pixel canvas.
+    ASSERT_EQ(ZIR::runRenderCommand({dir + "member.zir", "0", dir + "f0.png"}), 0);
+    int w = 0;
+    engine::Color4B body = png(dir + "f0.png", 128, 200, &w);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(body.a, 255);
+    ASSERT_EQ(ZIR::runRenderCommand({dir + "member.zir", "0", dir + "night.png", "--palette", "night", "--scale", "0.5"}), 0);
+    engine::Color4B night = png(dir + "night.png", 64, 100, &w);
+    EXPECT_EQ(w, 128);
+    EXPECT_NE(gltest::colorDistance(body, night), 0);
+}
+
+TEST_F(ExportTest, SheetHoldsEveryFrame) {
+    ASSERT_EQ(ZIR::runSheetCommand({dir + "member.zir", dir + "sheet.png"}), 0);
+    int w = 0;
+    png(dir + "sheet.png", 0, 0, &w);
+    EXPECT_EQ(w, 256 * 5);  // 24 frames: 5 columns
+}
+
+TEST_F(ExportTest, BadInputExitsNonZeroWithAMessage) {
+    {
+        std::FILE* f = std::fopen((dir + "bad.zir").c_str(), "wb");
+        std::fputs("not an animation", f);
+        std::fclose(f);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{dir + "bad.zir", "0", dir + "o.png"}, 1},
+        {{dir + "missing.zir", "0", dir + "o.png"}, 1},
+        {{dir + "member.zir", "999", dir + "o.png"}, 1},
+        {{dir + "member.zir", "0", dir + "o.png", "--palette", "nope"}, 1},
+        {{dir + "member.zir", "x", dir + "o.png"}, 2},
+        {{dir + "member.zir", "0", dir + "o.png", "--scale", "-1"}, 2},
+        {{dir + "member.zir"}, 2},
+        {{dir + "member.zir", "0", "/nonexistent/dir/o.png"}, 1},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ZIR::runRenderCommand(c.args), c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("zirtool"), std::string::npos);
+    }
+}
+
+}  // namespace

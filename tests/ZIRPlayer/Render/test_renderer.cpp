@@ -1,0 +1,230 @@
+// Pixels of frames drawn into an animation's target, compared with what the file says.
+#include <gtest/gtest.h>
+
+#include "support_zir.h"
+#include "ZIRPlayer/Render/GLConventions.h"
+#include "ZIRPlayer/Render/Renderer.h"
+#include "engine/Ref.h"
+
+using namespace zirwriter;
+using zirtest::at;
+using zirtest::Px;
+
+namespace {
+
+constexpr int16_t T = 20;  // twentieths per pixel
+
+class RendererPixels : public zirtest::ZirGLTest {
+  protected:
+    // Opens `a` at scale 1 (target = box in pixels) and returns its frame-0 pixels.
+    std::vector<Px> render(const Animation& a, int* w = nullptr, int* h = nullptr, ZIR::Player** out = nullptr) {
+        ZIR::Player* p = ZIR::Player::create(save(a), 0.5f);
+        EXPECT_NE(p, nullptr);
+        if (!p) return std::vector<Px>(64 * 64);
+        keep.pushBack(p);
+        int ww = 0, hh = 0;
+        auto px = zirtest::readTarget(p, &ww, &hh);
+        if (w) *w = ww;
+        if (h) *h = hh;
+        if (out) *out = p;
+        return px;
+    }
+    engine::RefVector<ZIR::Player> keep;
+    void TearDown() override {
+        keep.clear();
+        zirtest::ZirGLTest::TearDown();
+    }
+};
+
+#define EXPECT_PX(p, R, G, B, A, tol)                                                                     \
+    do {                                                                                                  \
+        Px q_ = (p);                                                                                      \
+        EXPECT_TRUE(std::abs(q_.r - (R)) <= (tol) && std::abs(q_.g - (G)) <= (tol) && std::abs(q_.b - (B)) <= (tol) && \
+                    std::abs(q_.a - (A)) <= (tol))                                                        \
+            << "got (" << q_.r << ", " << q_.g << ", " << q_.b << ", " << q_.a << ") want (" << (R) << ", " << (G) \
+            << ", " << (B) << ", " << (A) << ")";                                                         \
+    } while (0)
+
+TEST_F(RendererPixels, ColouredPolygonLandsWhereTheFileSaysTopRowFirst) {
+    Animation a = zirtest::canvas(64);
+    a.palette = {RGBA(255, 0, 0, 255), RGBA(0, 0, 255, 128)};
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 16 * T));       // top-left band
+    a.polygons.push_back(rectangle(32 * T, 32 * T, 32 * T, 32 * T));  // bottom-right quarter, half alpha
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(100).matrix(0).color(0).polygon(0).color(1).polygon(1))}));
+    int w = 0;
+    auto px = render(a, &w);
+    ASSERT_EQ(w, 64);
+    EXPECT_PX(at(px, w, 8, 4), 255, 0, 0, 255, 1);
+    EXPECT_PX(at(px, w, 8, 40), 0, 0, 0, 0, 0);
+    EXPECT_PX(at(px, w, 40, 8), 0, 0, 0, 0, 0);
+    // Premultiplied: 255 * 128 / 255.
+    EXPECT_PX(at(px, w, 48, 48), 0, 0, 128, 128, 1);
+}
+
+TEST_F(RendererPixels, TexturedPolygonFollowsTheTextureMatrixAndIsPremultiplied) {
+    Animation a = zirtest::canvas(64);
+    a.palette = {RGBA(255, 255, 255, 255)};
+    Bitmap b;
+    b.width = b.height = 2;
+    // Rows top first: red, green / blue, half-transparent white.
+    b.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    a.bitmaps.push_back(b);
+    a.polygons.push_back(rectangle(0, 0, 64 * T, 64 * T));
+    // u = x / (64 px), v = y / (64 px): the bitmap spread over the canvas.
+    const TextureMatrix m = {1.0f / (64 * T), 0, 0, 1.0f / (64 * T), 0, 0};
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(100).matrix(0).bitmap(0, m).polygon(0))}));
+    int w = 0;
+    auto px = render(a, &w);
+    EXPECT_PX(at(px, w, 4, 4), 255, 0, 0, 255, 2);
+    EXPECT_PX(at(px, w, 60, 4), 0, 255, 0, 255, 2);
+    EXPECT_PX(at(px, w, 4, 60), 0, 0, 255, 255, 2);
+    EXPECT_PX(at(px, w, 60, 60), 128, 128, 128, 128, 2);
+}
+
+TEST_F(RendererPixels, ANewTextureMatrixOnTheSameBitmapBreaksTheBatch) {
+    Animation a = zirtest::canvas(64);
+    a.palette = {RGBA(255, 255, 255, 255)};
+    Bitmap b;
+    b.width = 2;
+    b.height = 1;
+    b.rgba = {255, 0, 0, 255, 0, 255, 0, 255};
+    a.bitmaps.push_back(b);
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 64 * T));
+    a.polygons.push_back(rectangle(32 * T, 0, 32 * T, 64 * T));
+    const TextureMatrix red = {0, 0, 0, 0, 0.25f, 0.5f};    // every point samples the left texel
+    const TextureMatrix green = {0, 0, 0, 0, 0.75f, 0.5f};  // the right texel
+    a.frames.push_back(Layer::group(
+        {Layer::render(RenderProgram(100).matrix(0).bitmap(0, red).polygon(0).bitmap(0, green).polygon(1))}));
+    int w = 0;
+    auto px = render(a, &w);
+    EXPECT_PX(at(px, w, 10, 30), 255, 0, 0, 255, 2);
+    EXPECT_PX(at(px, w, 50, 30), 0, 255, 0, 255, 2);
+}
+
+TEST_F(RendererPixels, MaskedContentDrawsOnlyInsideTheMaskNestedMasksIntersect) {
+    Animation a = zirtest::canvas(64);
+    a.palette = {RGBA(255, 255, 255, 255), RGBA(0, 255, 0, 255), RGBA(255, 0, 0, 255)};
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 64 * T));   // 0 left half
+    a.polygons.push_back(rectangle(0, 0, 64 * T, 32 * T));   // 1 top half
+    a.polygons.push_back(rectangle(0, 0, 64 * T, 64 * T));   // 2 everything
+    Layer inner = Layer::masked(Layer::render(RenderProgram(100).matrix(0).color(0).polygon(1)),
+                                {Layer::render(RenderProgram(100).matrix(0).color(1).polygon(2))});
+    Layer outer = Layer::masked(Layer::render(RenderProgram(100).matrix(0).color(0).polygon(0)), {inner});
+    // After both masks close, a full red polygon at a lower depth shows where nothing was drawn.
+    Layer after = Layer::render(RenderProgram(50).matrix(0).color(2).polygon(2));
+    a.frames.push_back(Layer::group({outer, after}));
+    int w = 0;
+    ZIR::Player* p = nullptr;
+    auto px = render(a, &w, nullptr, &p);
+    EXPECT_PX(at(px, w, 10, 10), 0, 255, 0, 255, 1);   // in both
+    EXPECT_PX(at(px, w, 10, 50), 255, 0, 0, 255, 1);   // left only
+    EXPECT_PX(at(px, w, 50, 10), 255, 0, 0, 255, 1);   // top only
+    EXPECT_PX(at(px, w, 50, 50), 255, 0, 0, 255, 1);   // neither
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+}
+
+class DepthOrder : public RendererPixels, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DepthOrder, LargerDepthDrawsOverSmallerWhateverTheOrder) {
+    ZIR::RenderTexture::forceSeparateDepth(GetParam());
+    Animation a = zirtest::canvas(32);
+    a.palette = {RGBA(255, 0, 0, 255), RGBA(0, 0, 255, 255)};
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 32 * T));
+    // Red at depth 1001, drawn first; blue at 1000 drawn later, and adjacent depths must resolve
+    // with the 16-bit fallback too. Then 40000 (carried negative) over both.
+    a.polygons.push_back(rectangle(0, 0, 16 * T, 32 * T));
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(1001).matrix(0).color(0).polygonAt(0, 0).color(1)
+                                                       .polygonAt(0, 1)),
+                                     Layer::render(RenderProgram(40000).matrix(0).color(1).polygonAt(1, 0))}));
+    if (GetParam()) {
+        // Drivers may refuse separate depth and stencil buffers; the target then cannot be made.
+        ZIR::Player* probe = ZIR::Player::create(save(a, "probe.zir"), 0.5f);
+        if (!probe) GTEST_SKIP() << "separate 16-bit depth and 8-bit stencil buffers unsupported here";
+    }
+    int w = 0;
+    ZIR::Player* p = nullptr;
+    auto px = render(a, &w, nullptr, &p);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer())->getTexture()->usesSeparateDepth(), GetParam());
+    EXPECT_PX(at(px, w, 24, 16), 255, 0, 0, 255, 1);
+    EXPECT_PX(at(px, w, 8, 16), 0, 0, 255, 255, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedAndSeparate, DepthOrder, ::testing::Bool());
+
+TEST_F(RendererPixels, PalettesAndVisibilitySetsChangeTheFrame) {
+    Animation a = zirtest::canvas(32);
+    a.palette = {RGBA(255, 0, 0, 255)};
+    a.palettes.push_back({"night", {RGBA(0, 0, 255, 255)}});
+    a.polygons.push_back(rectangle(0, 0, 16 * T, 32 * T));
+    a.polygons.push_back(rectangle(16 * T, 0, 16 * T, 32 * T));
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(10).matrix(0).color(0).polygon(0)),
+                                     Layer::named("hat", {Layer::render(RenderProgram(10).matrix(0).color(0).polygon(1))})}));
+    a.visibilitySets.push_back({"noHat", {{"hat", false}}});
+    int w = 0, h = 0;
+    ZIR::Player* p = nullptr;
+    auto px = render(a, &w, nullptr, &p);
+    EXPECT_PX(at(px, w, 24, 16), 255, 0, 0, 255, 1);
+    p->setColorPalette("night");
+    px = zirtest::readTarget(p, &w, &h);
+    EXPECT_PX(at(px, w, 8, 16), 0, 0, 255, 255, 1);
+    p->setVisibilitySet("noHat");
+    px = zirtest::readTarget(p, &w, &h);
+    EXPECT_PX(at(px, w, 8, 16), 0, 0, 255, 255, 1);
+    EXPECT_PX(at(px, w, 24, 16), 0, 0, 0, 0, 0);
+}
+
+TEST_F(RendererPixels, BatchingJoinsPolygonsAndBreaksOnlyWhereItMust) {
+    Animation a = zirtest::canvas(32);
+    a.palette = {RGBA(255, 0, 0, 255), RGBA(0, 255, 0, 255)};
+    a.polygons.push_back(rectangle(0, 0, 8 * T, 8 * T));
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(10).matrix(0).color(0).polygon(0).color(1).polygon(0)
+                                                       .color(0).polygon(0))}));
+    ZIR::Player* p = nullptr;
+    render(a, nullptr, nullptr, &p);
+    auto* r = dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer());
+    EXPECT_EQ(r->getDrawCalls(), 1u);
+}
+
+TEST(DrawBuffer, JoinsStripsWithTwoRepeatedVerticesAndFlushesBeforeTheTwentiethMatrix) {
+    int flushes = 0;
+    ZIR::DrawBuffer* self = nullptr;
+    std::vector<uint32_t> matricesAtFlush;
+    ZIR::DrawBuffer buffer([&] {
+        ++flushes;
+        matricesAtFlush.push_back(self->getMatrixCount());
+        self->reset();
+    });
+    self = &buffer;
+    const ZIR::sVec2 quad[4] = {{0, 0}, {0, 10}, {10, 0}, {10, 10}};
+    buffer.pushMatrix(ZIR::mat4());
+    buffer.pushVertexData(quad, 4, ZIR::RGBA(1, 2, 3, 4), ZIR::FrameRenderer::RUNNING_DEPTH);
+    buffer.pushVertexData(quad, 4, ZIR::RGBA(1, 2, 3, 4), 0xFFFF - 5);
+    EXPECT_EQ(buffer.getVertexCount(), 10u);
+    EXPECT_EQ(buffer.getVertices()[4].x, 10);  // copy of the last vertex
+    EXPECT_EQ(buffer.getVertices()[5].x, 0);   // the next polygon's first point
+    EXPECT_EQ(uint16_t(buffer.getVertices()[0].depth), 0);
+    EXPECT_EQ(uint16_t(buffer.getVertices()[9].depth), 0xFFFF - 5);
+    EXPECT_EQ(buffer.getDepth(), 0xFFFF);  // the running depth stepped once
+    for (int i = 0; i < 19; ++i) buffer.pushMatrix(ZIR::mat4());
+    EXPECT_EQ(flushes, 1);
+    EXPECT_LE(matricesAtFlush[0], 19u);
+}
+
+TEST(GLConventions, DepthUsesTheWholeRangeAndTheScrambleTableIsOneToOne) {
+    EXPECT_EQ(ZIR::windowDepth(0), 0.0);
+    EXPECT_EQ(ZIR::windowDepth(65535), 1.0);
+    // A 16-bit depth buffer keeps every step apart.
+    for (uint32_t d = 0; d <= 65535; d += 257) {
+        EXPECT_EQ(uint32_t(ZIR::windowDepth(uint16_t(d)) * 65535.0 + 0.5), d);
+    }
+    bool seen[256] = {};
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t s = ZIR::glpScramble(uint8_t(b));
+        EXPECT_FALSE(seen[s]);
+        seen[s] = true;
+        EXPECT_EQ(ZIR::glpUnscramble(s), b);
+    }
+}
+
+}  // namespace
