@@ -134,6 +134,11 @@ TestServer::TestServer(const Tls& tls) : _tls(true) {
     start(args);
 }
 
+TestServer::TestServer(const std::string& script, const std::vector<std::string>& args, bool tls)
+    : _script(script), _tls(tls) {
+    start(args);
+}
+
 TestServer::~TestServer() { stop(); }
 
 void TestServer::start(const std::vector<std::string>& extra) {
@@ -144,7 +149,7 @@ void TestServer::start(const std::vector<std::string>& extra) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
 
-    std::vector<std::string> args = {"python3", sourceDir() + "/tools/servers/http_test_server.py", "--lifetime", "110"};
+    std::vector<std::string> args = {"python3", sourceDir() + "/" + _script, "--lifetime", "110"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -57,6 +57,9 @@ public:
     };
     TestServer();
     explicit TestServer(const Tls& tls);
+    // Another server script of the source tree (a path below it, e.g. "tools/servers/x.py") with
+    // its own arguments; it follows the same protocol ("PORT <n>" first, ends with standard input).
+    TestServer(const std::string& script, const std::vector<std::string>& args, bool tls);
     ~TestServer();
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -69,6 +72,7 @@ public:
 
 private:
     void start(const std::vector<std::string>& args);
+    std::string _script = "tools/servers/http_test_server.py";
     int _pid = -1;
     int _stdin = -1;
     std::uint16_t _port = 0;
