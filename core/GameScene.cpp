@@ -149,6 +149,8 @@ void TouchableSpriteWithCallbacks::makeListener() {
         Callback ended = _ended;
         if (ended) ended(this);
     };
+    // A cancelled touch ends the press as a lift does: a press must never outlive its finger.
+    _listener->onTouchCancelled = _listener->onTouchEnded;
 }
 
 void TouchableSpriteWithCallbacks::dropListener() {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Sounds.h"
+#include "DialogPictures.h"
 #include "engine/Image.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
@@ -306,6 +307,7 @@ bool writeAll(const std::string& rootText, std::string& error) {
     if (!writeInfo(root, error) || !writeSheet(root, error) || !writeFocus(root, error)) return false;
     for (size_t i = 0; i < languages().size(); ++i)
         if (!writeLanguage(root, i, error)) return false;
+    if (!writeDialogPictures(rootText, error)) return false;
     return sounds::writeAll(rootText, error);
 }
 

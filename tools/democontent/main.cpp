@@ -4,6 +4,7 @@
 #include <string>
 
 #include "DemoContent.h"
+#include "WidgetContent.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!democontent::writeAll(argv[1], error)) {
+    if (!democontent::writeAll(argv[1], error) || !democontent::writeWidgetContent(argv[1], error)) {
         std::fprintf(stderr, "democontent: %s\n", error.c_str());
         return 1;
     }

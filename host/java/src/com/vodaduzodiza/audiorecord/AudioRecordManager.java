@@ -10,6 +10,7 @@ public final class AudioRecordManager {
 
     public static boolean startRecordingWithFilename_(float seconds, String file) {
         HostState.record(C, "startRecordingWithFilename_", seconds, file);
+        HostState.log("microphone: not available on the desktop");
         return false;
     }
 
@@ -19,6 +20,7 @@ public final class AudioRecordManager {
 
     public static boolean startRecording_(float seconds) {
         HostState.record(C, "startRecording_", seconds);
+        HostState.log("microphone: not available on the desktop");
         return false;
     }
 

@@ -240,11 +240,13 @@ public final class EnginekitHelperExt {
 
     public static void showCameraView(String name, int mode) {
         HostState.record(C, "showCameraView", name, mode);
+        HostState.log("camera: not available on the desktop");
         HostState.post("CameraEventHandlerBridge.callCancel", CameraEventHandlerBridge::callCancel);
     }
 
     public static void showLibraryView() {
         HostState.record(C, "showLibraryView");
+        HostState.log("photo library: not available on the desktop");
         HostState.post("CameraEventHandlerBridge.callCancel", CameraEventHandlerBridge::callCancel);
     }
 
