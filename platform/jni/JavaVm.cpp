@@ -285,9 +285,29 @@ void pumpHostAnswers() {
     env->DeleteLocalRef(cls);
 }
 
+namespace {
+
+// Waits for the host's background writes (call log, analytics lines): they run on a daemon thread
+// that the VM's end would cut short.
+void flushHost(JNIEnv* env) {
+    if (!env) return;
+    jclass cls = env->FindClass("vqhost/HostState");
+    jmethodID flush = cls ? env->GetStaticMethodID(cls, "flush", "()V") : nullptr;
+    if (flush) {
+        env->CallStaticVoidMethod(cls, flush);
+        checkException(env, kLogTag);
+    } else {
+        env->ExceptionClear();
+    }
+    if (cls) env->DeleteLocalRef(cls);
+}
+
+}  // namespace
+
 void stopJavaVM() {
     std::lock_guard<std::mutex> lock(g_vmMutex);
     if (g_state != VmState::Running) return;
+    flushHost(getEnv());
     setJavaVM(nullptr);
     g_startedVm->DestroyJavaVM();
     g_startedVm = nullptr;
