@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -42,8 +43,9 @@ class Session {
         GLP::ShaderCache::getInstance()->clear();
         if (m_view) m_view->release();
         if (!m_root.empty()) {
-            const std::string cmd = "rm -rf '" + m_root + "'";
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "zirtool: cannot remove %s\n", m_root.c_str());
+            std::error_code ec;
+            std::filesystem::remove_all(m_root, ec);
+            if (ec) std::fprintf(stderr, "zirtool: cannot remove %s: %s\n", m_root.c_str(), ec.message().c_str());
         }
     }
     static bool fail(const std::string& why) {

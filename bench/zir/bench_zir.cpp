@@ -9,6 +9,7 @@
 //   bench_zir [--frames N]
 // Exit status 0 when it ran (targets are reported, not enforced); 2 without a GL context.
 
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
     scene->removeAllChildren();
     ZIR::GLP::ShaderCache::getInstance()->clear();
     ZIR::Player::clearGLResources();
-    if (std::system(("rm -rf '" + root + "'").c_str()) != 0) return 1;
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    if (ec) return 1;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "support_zir.h"
 
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -34,8 +35,9 @@ void ZirGLTest::TearDown() {
     ZIR::RenderTexture::forceSeparateDepth(false);
     gltest::RenderTest::TearDown();
     if (!m_root.empty()) {
-        std::string cmd = "rm -rf '" + m_root + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << m_root;
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+        EXPECT_FALSE(ec) << "cannot remove " << m_root << ": " << ec.message();
     }
 }
 

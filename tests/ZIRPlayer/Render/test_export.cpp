@@ -1,6 +1,7 @@
 // zirtool's render and sheet commands: PNGs of demo frames, clear failures on bad input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <cstdio>
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ class ExportTest : public ::testing::Test {
         ASSERT_TRUE(zirwriter::bandMember().save(dir + "member.zir"));
     }
     void TearDown() override {
-        if (!dir.empty() && std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE();
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
     // Decoded PNG pixel (x, y from the top left) or transparent when unreadable.
     static engine::Color4B png(const std::string& path, int x, int y, int* w = nullptr) {
