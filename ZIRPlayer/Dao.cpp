@@ -8,6 +8,7 @@
 #include "container/Exception.h"
 #include "container/Iterators.h"
 #include "engine/FileUtils.h"
+#include "engine/Log.h"
 
 namespace ZIR {
 
@@ -63,8 +64,7 @@ bool Dao::open() {
     if (full.empty()) full = m_filename;
     // Packaged files are opened by their path inside the package: cut exactly "assets/".
     if (full.compare(0, 7, "assets/") == 0) full = full.substr(7);
-    std::printf("myfilename:%s\n", full.c_str());
-    std::fflush(stdout);
+    engine::logPrint(engine::LOG_DEBUG, "ZIR", "myfilename:%s", full.c_str());
     setName(full);
     try {
         if (!loadHeader()) fail("cannot open " + full);

@@ -323,18 +323,25 @@ void Player::updateBoundingBox() {
     const vec2 size = dao->getBoundingSize();
     vec2 offset;
     if (f < dao->getFramesCount()) offset = dao->getBoundingOffset(f);
-    const float W = m_canvasW, H = m_canvasH, w = size.x, h = size.y;
-    float left = offset.x;
-    float bottom = H - offset.y - h;
-    // Flipped, the box is mirrored within the canvas, so the flipped node shows the mirror image
-    // of the unflipped one in the same content rectangle.
-    if (_flippedX) left = W - left - w;
-    if (_flippedY) bottom = H - bottom - h;
+    const engine::Rect r = boxQuad(offset, size, m_canvasW, m_canvasH, _flippedX, _flippedY);
+    const float left = r.origin.x, bottom = r.origin.y, w = r.size.width, h = r.size.height;
     _quad.bl.vertices = engine::Vec3(left, bottom, 0);
     _quad.br.vertices = engine::Vec3(left + w, bottom, 0);
     _quad.tl.vertices = engine::Vec3(left, bottom + h, 0);
     _quad.tr.vertices = engine::Vec3(left + w, bottom + h, 0);
     setQuadDirty();
+}
+
+engine::Rect Player::boxQuad(const vec2& offset, const vec2& size, float canvasW, float canvasH, bool flippedX,
+                             bool flippedY) {
+    const float w = size.x, h = size.y;
+    float left = offset.x;
+    float bottom = canvasH - offset.y - h;
+    // Flipped, the box is mirrored within the canvas, so the flipped node shows the mirror image
+    // of the unflipped one in the same content rectangle.
+    if (flippedX) left = canvasW - left - w;
+    if (flippedY) bottom = canvasH - bottom - h;
+    return engine::Rect(left, bottom, w, h);
 }
 
 void Player::setupShader() {

@@ -83,6 +83,14 @@ class Player : public engine::Sprite, public vq::AppLifeListener {
     bool isAwake() const { return m_awake; }
     void wakeUpFromSleep();
     void updateBoundingBox();
+    // Where the quad of a frame goes in node space: the file's box at `offset` (from the canvas's
+    // top left, y downward) of `size` on a canvas of `canvasW` x `canvasH`, mirrored within the
+    // canvas for each flip. Returns (left, bottom, width, height).
+    static engine::Rect boxQuad(const vec2& offset, const vec2& size, float canvasW, float canvasH, bool flippedX,
+                                bool flippedY);
+    // Canvas size of the file (metadata words 2 and 3), points.
+    float getCanvasWidth() const { return m_canvasW; }
+    float getCanvasHeight() const { return m_canvasH; }
     void setupShader();
     void initializeGLResources();
     static void clearGLResources();

@@ -265,6 +265,48 @@ void ShaderState::set(const std::string& name, Uniform::_DATA_TYPE kind, const v
     touch(it->second);
 }
 
+bool ShaderState::setSlot(const std::string& name, Uniform::_DATA_TYPE kind, const void* value, size_t words) {
+    if (m_slots.empty()) {
+        Log(2, "uniform \"%s\" not set: this shader state has no value slots", name.c_str());
+        return false;
+    }
+    auto it = m_uniforms.find(name);
+    const bool fresh = it == m_uniforms.end();
+    if (fresh) {
+        Uniform u;
+        u.location = m_shader ? m_shader->getUniformLocation(name.c_str()) : -1;
+        u.kind = kind;
+        if (u.location < 0) {
+            // Kept so that the missing name is reported once, not on every call.
+            m_uniforms.emplace(name, u);
+            Log(2, "uniform \"%s\" not set: the program \"%s\" lacks it", name.c_str(),
+                m_shader ? m_shader->getPath().c_str() : "");
+            return false;
+        }
+        if (uint32_t(u.location) >= m_slots.size()) {
+            Log(2, "uniform \"%s\" not set: location %d is beyond the state's %u slots", name.c_str(), int(u.location),
+                unsigned(m_slots.size()));
+            return false;
+        }
+        u.data = m_slots[size_t(u.location)].words;
+        u.count = 1;
+        it = m_uniforms.emplace(name, u).first;
+    } else {
+        Uniform& u = it->second;
+        if (u.location < 0) return false;
+        if (u.kind != kind || uint32_t(u.location) >= m_slots.size() || u.data != m_slots[size_t(u.location)].words) {
+            Log(2, "uniform \"%s\" not set: it is bound to other data or another kind", name.c_str());
+            return false;
+        }
+        // The same value again needs no upload.
+        if (std::memcmp(m_slots[size_t(u.location)].words, value, words * 4) == 0) return true;
+        u.count = 1;
+    }
+    std::memcpy(m_slots[size_t(it->second.location)].words, value, words * 4);
+    touch(it->second);
+    return true;
+}
+
 void ShaderState::setCount(const std::string& name, uint32_t count) {
     auto it = m_uniforms.find(name);
     if (it != m_uniforms.end()) it->second.count = count;

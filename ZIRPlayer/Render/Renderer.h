@@ -132,13 +132,39 @@ struct Uniform {
     int32_t change = 0;
 };
 
-// Named uniforms of one shader.
+// Named uniforms of one shader. A uniform is bound either to caller-owned data (the `...V`
+// setters) or, on a state made with slots, to the state's own slot at the uniform's location (the
+// single-value setters). Each location's slot holds up to one 4x4 matrix.
 class ShaderState {
   public:
-    explicit ShaderState(std::shared_ptr<GLP::Shader> shader) : m_shader(std::move(shader)) {}
+    // Room for one value per uniform location below `slotCount` (0: array setters only).
+    explicit ShaderState(std::shared_ptr<GLP::Shader> shader, uint32_t slotCount = 0)
+        : m_shader(std::move(shader)), m_slots(slotCount) {}
+    // Slot-bound uniforms point into this object.
+    ShaderState(const ShaderState&) = delete;
+    ShaderState& operator=(const ShaderState&) = delete;
+
+    // Bind `name` to `count` elements at `data` (not copied; it must outlive the binding).
     void setIntV(const std::string& name, const int32_t* data, uint32_t count) { set(name, Uniform::INT, data, count); }
     void setFloatV(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::FLOAT, data, count); }
+    void setVec2V(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::VEC2, data, count); }
+    void setVec3V(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::VEC3, data, count); }
+    void setVec4V(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::VEC4, data, count); }
+    void setMat3V(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::MAT3, data, count); }
     void setMat4V(const std::string& name, const float* data, uint32_t count) { set(name, Uniform::MAT4, data, count); }
+
+    // Copy one value into the slot of the uniform's location (count 1); uploaded at the next
+    // `apply` unless the slot already held exactly this value. False, with a log line, on a state
+    // without slots, for a uniform the program lacks, a location beyond the slots, or a name
+    // already bound to caller data or to another kind.
+    bool setInt(const std::string& name, int32_t value) { return setSlot(name, Uniform::INT, &value, 1); }
+    bool setFloat(const std::string& name, float value) { return setSlot(name, Uniform::FLOAT, &value, 1); }
+    bool setVec2(const std::string& name, const vec2& v) { return setSlot(name, Uniform::VEC2, &v.x, 2); }
+    bool setVec3(const std::string& name, const vec3& v) { return setSlot(name, Uniform::VEC3, &v.x, 3); }
+    bool setVec4(const std::string& name, const vec4& v) { return setSlot(name, Uniform::VEC4, &v.x, 4); }
+    bool setMat3(const std::string& name, const mat3& m) { return setSlot(name, Uniform::MAT3, m.m, 9); }
+    bool setMat4(const std::string& name, const mat4& m) { return setSlot(name, Uniform::MAT4, m.m, 16); }
+
     // Changes only the element count (0 keeps the uniform from being uploaded).
     void setCount(const std::string& name, uint32_t count);
     Uniform* getUniform(const std::string& name);
@@ -146,12 +172,23 @@ class ShaderState {
     // Uses the shader and uploads what changed. False when the shader is not usable.
     bool apply();
     GLP::Shader* getShader() const { return m_shader.get(); }
+    // The slot's storage (16 words, read as ints or floats by the uniform's kind); null when
+    // `slot` is not below the slot count.
+    const void* getData(uint32_t slot) const { return slot < m_slots.size() ? m_slots[slot].words : nullptr; }
+    uint32_t getSlotCount() const { return uint32_t(m_slots.size()); }
 
   private:
+    union Slot {
+        int32_t ints[16];
+        float words[16];
+    };
     void set(const std::string& name, Uniform::_DATA_TYPE kind, const void* data, uint32_t count);
+    // `words` 4-byte values of `value`.
+    bool setSlot(const std::string& name, Uniform::_DATA_TYPE kind, const void* value, size_t words);
     void touch(Uniform& u);
     std::shared_ptr<GLP::Shader> m_shader;
     std::map<std::string, Uniform> m_uniforms;
+    std::vector<Slot> m_slots;
 };
 
 class Renderer : public FrameRenderer {
