@@ -1,4 +1,5 @@
 #include "TextureLabel.h"
+#include "TextureLabelShaders.h"
 
 #include <fribidi.h>
 
@@ -97,49 +98,8 @@ namespace vq {
 MCGLProgram LabelTTF::program_stroke;
 MCGLProgram LabelTTF::program_shade;
 
-// The outline: the largest coverage within r_stroke points, in the stroke colour (premultiplied).
-const char* const LabelTTF::kStrokeFragmentSource = R"(#ifdef GL_ES
-precision mediump float;
-#endif
-varying vec4 v_fragmentColor;
-varying vec2 v_texCoord;
-uniform sampler2D CC_Texture0;
-uniform vec2 texSize;
-uniform float r_stroke;
-uniform vec4 strokeColor;
-void main() {
-    float cover = 0.0;
-    for (int i = 0; i < 16; ++i) {
-        float a = 6.2831853 * float(i) / 16.0;
-        for (int k = 1; k <= 4; ++k) {
-            vec2 offset = vec2(cos(a), sin(a)) * r_stroke * float(k) / 4.0 / texSize;
-            cover = max(cover, texture2D(CC_Texture0, v_texCoord + offset).a);
-        }
-    }
-    gl_FragColor = vec4(strokeColor.rgb * strokeColor.a, strokeColor.a) * cover * v_fragmentColor.a;
-}
-)";
-
-// The text in the font colour over its shade, moved r_shade points against shadeDir.
-const char* const LabelTTF::kShadeFragmentSource = R"(#ifdef GL_ES
-precision mediump float;
-#endif
-varying vec4 v_fragmentColor;
-varying vec2 v_texCoord;
-uniform sampler2D CC_Texture0;
-uniform vec2 texSize;
-uniform float r_shade;
-uniform vec2 shadeDir;
-uniform vec4 shadeColor;
-uniform vec4 fontColor;
-void main() {
-    float text = texture2D(CC_Texture0, v_texCoord).a;
-    float shade = texture2D(CC_Texture0, v_texCoord + vec2(-shadeDir.x, shadeDir.y) * r_shade / texSize).a;
-    vec4 front = vec4(fontColor.rgb * fontColor.a, fontColor.a) * text;
-    vec4 back = vec4(shadeColor.rgb * shadeColor.a, shadeColor.a) * shade;
-    gl_FragColor = (front + back * (1.0 - front.a)) * v_fragmentColor.a;
-}
-)";
+const char* const LabelTTF::kStrokeFragmentSource = labelshaders::kStrokeFragment;
+const char* const LabelTTF::kShadeFragmentSource = labelshaders::kShadeFragment;
 
 namespace {
 

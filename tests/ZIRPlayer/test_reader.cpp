@@ -7,6 +7,7 @@
 #include "ZIRPlayer/Dao.h"
 #include "ZIRPlayer/Exception.h"
 #include "engine/FileUtils.h"
+#include "engine/Log.h"
 #include "support_fixtures.h"
 #include "zirwriter/DemoAnimations.h"
 
@@ -131,17 +132,16 @@ TEST(Reader, PackagedPathLosesExactlyTheAssetsPrefix) {
     ASSERT_TRUE(numbered(2).save(root + "/zir/band/bug.zir"));
     const std::string oldRoot = fu->getAssetRoot();
     fu->setAssetRoot(root);
-    testing::internal::CaptureStdout();
+    engine::LogCapture log;
     ZIR::Dao dao("zir/band/bug.zir");
     bool opened = false;
     try {
         opened = dao.open();
     } catch (...) {
     }
-    const std::string out = testing::internal::GetCapturedStdout();
     fu->setAssetRoot(oldRoot);
     EXPECT_TRUE(opened);
-    EXPECT_NE(out.find("myfilename:zir/band/bug.zir\n"), std::string::npos) << out;
+    EXPECT_EQ(log.count("myfilename:zir/band/bug.zir", "ZIR"), 1u);
     EXPECT_EQ(dao.getFramesCount(), 2u);
 }
 

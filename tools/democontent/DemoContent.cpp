@@ -7,10 +7,12 @@
 #include <map>
 
 #include "Sounds.h"
+#include "Animations.h"
 #include "DialogPictures.h"
 #include "engine/Image.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
+#include "ui/TextureLabelShaders.h"
 
 namespace democontent {
 
@@ -305,9 +307,13 @@ bool writeAll(const std::string& rootText, std::string& error) {
         return false;
     }
     if (!writeInfo(root, error) || !writeSheet(root, error) || !writeFocus(root, error)) return false;
+    // The texture label's stroke and shade programs.
+    if (!writeText(root / "vqother/stroke.fsh", vq::labelshaders::kStrokeFragment, error) ||
+        !writeText(root / "vqother/shade.fsh", vq::labelshaders::kShadeFragment, error))
+        return false;
     for (size_t i = 0; i < languages().size(); ++i)
         if (!writeLanguage(root, i, error)) return false;
-    if (!writeDialogPictures(rootText, error)) return false;
+    if (!writeDialogPictures(rootText, error) || !writeAnimations(rootText, error)) return false;
     return sounds::writeAll(rootText, error);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The demo content of the game: the info files, the build file, the general sprite sheet with its
-// picture, the language files of every form the translator reads and the synthesised sounds.
+// picture, the language files of every form the translator reads, the synthesised sounds and the
+// demo animations.
 // Everything is made from fixed numbers, so two runs write identical files.
 
 #include <string>

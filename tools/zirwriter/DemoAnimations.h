@@ -15,10 +15,11 @@ struct BandMemberOptions {
     uint16_t fps = 24;
 };
 
-// A band member: frames 0 .. 3n-1 in three phases with the sequences "startPlaying" (phase 1),
-// "playing" (phase 2), "endPlaying" (phase 3, backwards) and "idle" (frame 0); the palettes
-// "night" and "gold"; the visibility sets "noHat" (layer "hat" hidden) and "all"; a masked eye,
-// a tinted and an untinted bitmap, per-frame matrices and depth steps.
+// A band member, drawn upright: frames 0 .. 3n-1 in three phases with the sequences
+// "startPlaying" (phase 1), "playing" (phase 2, then its first frame again, so a loop comes round
+// without a jump), "endPlaying" (phase 3, backwards) and "idle" (frame 0); the palettes "night"
+// and "gold"; the visibility sets "noHat" (layer "hat" hidden) and "all"; a masked eye, a tinted
+// and an untinted bitmap spanning their polygons, per-frame matrices and depth steps.
 Animation bandMember(const BandMemberOptions& options = BandMemberOptions());
 
 }  // namespace zirwriter

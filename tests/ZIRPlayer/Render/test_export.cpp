@@ -61,6 +61,42 @@ TEST_F(ExportTest, SheetHoldsEveryFrame) {
     EXPECT_EQ(w, 256 * 5);  // 24 frames: 5 columns
 }
 
+TEST_F(ExportTest, DemoBandMemberStandsUprightWithItsPartsInFront) {
+    // Frame 0 has no bounce. Rows count from the top of the 256-pixel canvas: hat 53-96, body
+    // 96-224, eye 128-160 (pupil from x 112), belly 171-213 at x 96-160, shadow 227-243.
+    ASSERT_EQ(ZIR::runRenderCommand({dir + "member.zir", "0", dir + "f0.png"}), 0);
+    struct Case {
+        const char* part;
+        int x, y;
+        engine::Color4B colour;
+    };
+    const Case cases[] = {
+        {"hat", 128, 75, engine::Color4B(230, 200, 40, 255)},
+        {"body", 75, 150, engine::Color4B(80, 160, 60, 255)},
+        {"eye white over the body", 150, 135, engine::Color4B(250, 250, 250, 255)},
+        {"pupil over the eye white", 120, 152, engine::Color4B(20, 20, 30, 255)},
+    };
+    for (const Case& c : cases) {
+        const engine::Color4B got = png(dir + "f0.png", c.x, c.y);
+        EXPECT_LE(gltest::colorDistance(got, c.colour), 6) << c.part << ": " << int(got.r) << "," << int(got.g) << ","
+                                                            << int(got.b) << "," << int(got.a);
+    }
+    EXPECT_EQ(png(dir + "f0.png", 128, 20).a, 0) << "nothing above the hat";
+    const engine::Color4B shadow = png(dir + "f0.png", 128, 235);
+    EXPECT_GT(shadow.a, 0) << "the shadow lies under the feet";
+    EXPECT_LT(shadow.a, 255);
+
+    // The belly spans its bitmap: a row across it meets both checker colours, not one edge texel.
+    int light = 0, dark = 0;
+    for (int x = 100; x < 157; ++x) {
+        const engine::Color4B c = png(dir + "f0.png", x, 190);
+        EXPECT_EQ(c.a, 255) << x;
+        (c.r > 200 ? light : dark) += 1;
+    }
+    EXPECT_GT(light, 5);
+    EXPECT_GT(dark, 5);
+}
+
 TEST_F(ExportTest, BadInputExitsNonZeroWithAMessage) {
     {
         std::FILE* f = std::fopen((dir + "bad.zir").c_str(), "wb");

@@ -110,6 +110,10 @@ TEST_F(DemoContentTest, InfoFilesParse) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty() && line[0] == 'b') std::sscanf(line.c_str(), "build: %i", &build);
     EXPECT_GT(build, 0);
+
+    // The texture label's programs, which it reads from the package.
+    for (const char* program : {"vqother/stroke.fsh", "vqother/shade.fsh"})
+        EXPECT_NE(fu->getStringFromFile(program).find("gl_FragColor"), std::string::npos) << program;
 }
 
 TEST_F(DemoContentTest, SpriteSheetFramesLoad) {
