@@ -1,10 +1,5 @@
 #include "ZIRPlayer/Render/GLP/EffectSources.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
-
 namespace ZIR {
 namespace GLP {
 
@@ -129,16 +124,6 @@ void main() {
 }
 )";
 
-bool makeDirs(const std::string& path) {
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            std::string part = path.substr(0, i);
-            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 const std::vector<SourceFile>& effectSourceFiles() {
@@ -153,27 +138,7 @@ const std::vector<SourceFile>& effectSourceFiles() {
 }
 
 bool writeEffectGLP(const std::string& assetRoot, std::string* error) {
-    std::string root = assetRoot;
-    if (!root.empty() && root.back() != '/') root += '/';
-    for (const SourceFile& f : effectSourceFiles()) {
-        const std::string path = root + f.path;
-        const std::string dir = path.substr(0, path.rfind('/'));
-        if (!makeDirs(dir)) {
-            if (error) *error = "cannot make folder " + dir + ": " + std::strerror(errno);
-            return false;
-        }
-        WriteOptions o;
-        o.second = true;
-        const std::vector<uint8_t> bytes = writeGLP(f.vertex, f.fragment, f.definitions, o);
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (out && std::fclose(out) != 0) ok = false;
-        if (!ok) {
-            if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
+    return writeGLPFiles(assetRoot, effectSourceFiles(), error);
 }
 
 }  // namespace GLP

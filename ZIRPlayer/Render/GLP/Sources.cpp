@@ -223,10 +223,10 @@ std::vector<uint8_t> writeGLP(const std::string& vertex, const std::string& frag
     return out;
 }
 
-bool writeAllGLP(const std::string& assetRoot, std::string* error) {
+bool writeGLPFiles(const std::string& assetRoot, const std::vector<SourceFile>& files, std::string* error) {
     std::string root = assetRoot;
     if (!root.empty() && root.back() != '/') root += '/';
-    for (const SourceFile& f : sourceFiles()) {
+    for (const SourceFile& f : files) {
         const std::string path = root + f.path;
         const std::string dir = path.substr(0, path.rfind('/'));
         if (!makeDirs(dir)) {
@@ -247,6 +247,8 @@ bool writeAllGLP(const std::string& assetRoot, std::string* error) {
     }
     return true;
 }
+
+bool writeAllGLP(const std::string& assetRoot, std::string* error) { return writeGLPFiles(assetRoot, sourceFiles(), error); }
 
 }  // namespace GLP
 }  // namespace ZIR

@@ -40,8 +40,10 @@ struct WriteOptions {
 // The bytes of a ".glp" file.
 std::vector<uint8_t> writeGLP(const std::string& vertex, const std::string& fragment, const std::string& definitions,
                               const WriteOptions& options = WriteOptions());
-// Writes every file of `sourceFiles` under `assetRoot` (folders made as needed). False with
-// `error` set on the first failure.
+// Writes each of `files` under `assetRoot` (folders made as needed). False with `error` set on the
+// first failure.
+bool writeGLPFiles(const std::string& assetRoot, const std::vector<SourceFile>& files, std::string* error);
+// Writes every file of `sourceFiles` under `assetRoot`.
 bool writeAllGLP(const std::string& assetRoot, std::string* error);
 
 }  // namespace GLP
