@@ -1,5 +1,6 @@
 #include "account/AccountRequest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -191,6 +192,9 @@ bool AccountRequest::init(Callback callback, int kind) {
     ++g_runningWorkers;
     _worker.start([this] {
         updateThred();
+        // The TLS library's per-thread state is freed now rather than by a thread-exit handler,
+        // which can still be pending when the process ends right after the wait below.
+        OPENSSL_thread_stop();
         --g_runningWorkers;  // after publishing: the request may be gone, only the counter is touched
     });
     engine::logPrint(engine::LOG_VERBOSE, kTag, "Thread created");
