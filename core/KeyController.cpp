@@ -4,8 +4,6 @@
 
 #include "engine/ActionInterval.h"
 #include "engine/Event.h"
-#include "engine/EventDispatcher.h"
-#include "engine/EventListenerKeyboard.h"
 #include "engine/Log.h"
 #include "engine/SceneRunner.h"
 #include "engine/Sprite.h"
@@ -20,35 +18,8 @@ KeyDelegate::~KeyDelegate() {
 
 KeyController* KeyController::shared() {
     if (!instance) instance = new KeyController();
-    instance->attach();
+    instance->_keys.attach();
     return instance;
-}
-
-KeyController::~KeyController() {
-    if (_dispatcher && _listener) _dispatcher->removeEventListener(_listener);
-    if (_listener) _listener->release();
-    if (_dispatcher) _dispatcher->release();
-}
-
-// Registers the listener with the running scene runner's dispatcher, moving it when the runner was
-// replaced since the last call.
-void KeyController::attach() {
-    engine::SceneRunner* runner = engine::SceneRunner::getInstance();
-    engine::EventDispatcher* dispatcher = runner ? runner->getEventDispatcher() : nullptr;
-    if (!dispatcher || dispatcher == _dispatcher) return;
-    if (_dispatcher) {
-        if (_listener) _dispatcher->removeEventListener(_listener);
-        _dispatcher->release();
-    }
-    if (_listener) _listener->release();
-    _listener = engine::EventListenerKeyboard::create();
-    _listener->retain();
-    _listener->onKeyReleased = [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
-        keyClicked(code, event);
-    };
-    dispatcher->retain();
-    _dispatcher = dispatcher;
-    _dispatcher->addEventListenerWithFixedPriority(_listener, 1);
 }
 
 void KeyController::addDelegate(KeyDelegate* delegate, int priority) {

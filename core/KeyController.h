@@ -7,6 +7,7 @@
 
 #include "engine/EventKeyboard.h"
 #include "engine/Ref.h"
+#include "KeyReleaseListener.h"
 
 namespace engine {
 class Event;
@@ -79,16 +80,17 @@ class KeyController : public engine::Ref {
     // (0.25, 0.9), pulsing for ever between scales 1.2 and 1.0 (0.4 s each). The caller adds it.
     static engine::Sprite* createFocus();
 
-    engine::EventListenerKeyboard* getListener() const { return _listener; }
+    engine::EventListenerKeyboard* getListener() const { return _keys.listener(); }
 
   private:
     KeyController() = default;
-    ~KeyController() override;
-    void attach();
+    ~KeyController() override = default;
 
     static KeyController* instance;
-    engine::EventListenerKeyboard* _listener = nullptr;  // retained
-    engine::EventDispatcher* _dispatcher = nullptr;      // retained
+    // The key-release listener at fixed priority 1.
+    KeyReleaseListener _keys{1, [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
+                                 keyClicked(code, event);
+                             }};
     std::vector<KeyDelegate*> _delegates;                // not owned, ascending priority
     unsigned _generation = 0;                            // bumped by every removal
 };

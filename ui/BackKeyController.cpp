@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "engine/Event.h"
-#include "engine/EventDispatcher.h"
-#include "engine/EventListenerKeyboard.h"
 #include "engine/Log.h"
 #include "engine/SceneRunner.h"
 
@@ -18,35 +16,8 @@ BackKeyDelegate::~BackKeyDelegate() {
 
 BackKeyController* BackKeyController::shared() {
     if (!instance) instance = new BackKeyController();
-    instance->attach();
+    instance->_keys.attach();
     return instance;
-}
-
-BackKeyController::~BackKeyController() {
-    if (_dispatcher && _listener) _dispatcher->removeEventListener(_listener);
-    if (_listener) _listener->release();
-    if (_dispatcher) _dispatcher->release();
-}
-
-// Registers the listener with the running scene runner's dispatcher, moving it when the runner was
-// replaced since the last call.
-void BackKeyController::attach() {
-    engine::SceneRunner* runner = engine::SceneRunner::getInstance();
-    engine::EventDispatcher* dispatcher = runner ? runner->getEventDispatcher() : nullptr;
-    if (!dispatcher || dispatcher == _dispatcher) return;
-    if (_dispatcher) {
-        if (_listener) _dispatcher->removeEventListener(_listener);
-        _dispatcher->release();
-    }
-    if (_listener) _listener->release();
-    _listener = engine::EventListenerKeyboard::create();
-    _listener->retain();
-    _listener->onKeyReleased = [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
-        keyBackClicked(code, event);
-    };
-    dispatcher->retain();
-    _dispatcher = dispatcher;
-    _dispatcher->addEventListenerWithFixedPriority(_listener, 1);
 }
 
 void BackKeyController::addDelegate(BackKeyDelegate* delegate, int priority) {

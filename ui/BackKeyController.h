@@ -6,6 +6,7 @@
 
 #include "engine/EventKeyboard.h"
 #include "engine/Ref.h"
+#include "KeyReleaseListener.h"
 
 namespace engine {
 class Event;
@@ -85,12 +86,13 @@ class BackKeyController : public engine::Ref {
 
   private:
     BackKeyController() = default;
-    ~BackKeyController() override;
-    void attach();
+    ~BackKeyController() override = default;
 
     static BackKeyController* instance;
-    engine::EventListenerKeyboard* _listener = nullptr;  // retained
-    engine::EventDispatcher* _dispatcher = nullptr;      // retained
+    // The key-release listener at fixed priority 1.
+    KeyReleaseListener _keys{1, [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
+                                 keyBackClicked(code, event);
+                             }};
     std::vector<BackKeyDelegate*> _delegates;            // not owned, ascending priority
     unsigned _generation = 0;                            // bumped by every removal
 };
