@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ui_assets.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,28 +29,9 @@
 
 namespace dialogtest {
 
-inline void writePng(const std::string& path, int w, int h, unsigned char r, unsigned char g, unsigned char b,
-                     unsigned char a = 255) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = r;
-        px[i + 1] = g;
-        px[i + 2] = b;
-        px[i + 3] = a;
-    }
-    engine::RefPtr<engine::Image> image(new engine::Image());
-    image->release();
-    ASSERT_TRUE(image->initWithRawData(px.data(), px.size(), w, h, true));
-    ASSERT_TRUE(image->saveToFile(path));
-}
-
-inline void linkFont(const std::string& root, const std::string& name, const std::string& system) {
-    const std::filesystem::path target = std::filesystem::path(root) / name;
-    std::filesystem::create_directories(target.parent_path());
-    std::error_code ec;
-    std::filesystem::create_symlink(system, target, ec);
-}
+using uitest::linkFont;
+using uitest::writePng;
+using uitest::writeText;
 
 class DialogFixture : public ::testing::Test {
   protected:
