@@ -1,3 +1,6 @@
+# The asan test preset runs the tests with ASAN_OPTIONS=intercept_tls_get_addr=0: GCC 12's leak
+# checker misreads the dynamic TLS blocks of the libraries Mesa loads at run time and now and then
+# crashes in its exit-time scan.
 if(VQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -2,6 +2,7 @@
 // header colours, and the message's ink inside its box. Screenshots go to <build>/ui-screens/.
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "dialogs_fixture.h"
@@ -42,7 +43,7 @@ class DialogPixels : public DialogFixture {
     }
     void shoot(const std::string& name) {
         const char* bin = std::getenv("VQ_BINARY_DIR");
-        const std::string dir = std::string(bin ? bin : "/tmp") + "/ui-screens";
+        const std::string dir = (bin ? std::string(bin) : std::filesystem::current_path().string()) + "/ui-screens";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(driver->screenshot(dir + "/" + name + ".png"));
     }

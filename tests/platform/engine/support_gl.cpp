@@ -1,6 +1,7 @@
 #include "support_gl.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "engine/FileUtils.h"
@@ -48,7 +49,7 @@ std::string goldenDir() {
     if (!image) return ::testing::AssertionFailure() << "no image";
     std::string name = goldenPath.substr(goldenPath.find_last_of('/') + 1);
     const char* bin = std::getenv("VQ_BINARY_DIR");
-    std::string actualPath = std::string(bin ? bin : "/tmp") + "/" + name + ".actual.png";
+    std::string actualPath = (bin ? std::string(bin) : std::filesystem::current_path().string()) + "/" + name + ".actual.png";
     std::vector<unsigned char> bytes;
     Image golden;
     if (!FileUtils::getInstance()->readFile(goldenPath, bytes) || !golden.initWithImageData(bytes.data(), bytes.size())) {
