@@ -1,6 +1,6 @@
-// The application hooks used when no game is linked: the engine demo. A game library defines
-// `vq_app_create` (and, when it owns its application, `vq_app_destroy`) itself, with strong
-// definitions, and is linked whole, so its hooks win.
+// The application hooks used when no game is linked: the engine demo. A program with a game links
+// the game's own `vq_app_create` and `vq_app_destroy` instead of this file; a test program may
+// define its own, strong ones, which win over these weak ones.
 
 #include "DemoScene.h"
 #include "Host.h"
