@@ -4,6 +4,8 @@
 #include <string>
 
 #include "DemoContent.h"
+#include "MenuContent.h"
+#include "ShellContent.h"
 #include "WidgetContent.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +14,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!democontent::writeAll(argv[1], error) || !democontent::writeWidgetContent(argv[1], error)) {
+    if (!democontent::writeAll(argv[1], error) || !democontent::writeWidgetContent(argv[1], error) ||
+        !democontent::writeShellContent(argv[1], error) || !democontent::writeMenuContent(argv[1], error)) {
         std::fprintf(stderr, "democontent: %s\n", error.c_str());
         return 1;
     }

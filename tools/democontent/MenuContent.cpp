@@ -1,0 +1,7 @@
+#include "MenuContent.h"
+
+namespace democontent {
+
+bool writeMenuContent(const std::string&, std::string&) { return true; }
+
+}  // namespace democontent

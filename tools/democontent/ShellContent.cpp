@@ -1,0 +1,7 @@
+#include "ShellContent.h"
+
+namespace democontent {
+
+bool writeShellContent(const std::string&, std::string&) { return true; }
+
+}  // namespace democontent
