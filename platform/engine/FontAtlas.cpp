@@ -17,6 +17,7 @@
 #include "engine/Log.h"
 #include "engine/SceneRunner.h"
 #include "engine/Texture2D.h"
+#include "engine/Utf8.h"
 
 namespace engine {
 
@@ -385,74 +386,18 @@ std::u32string utf8ToUtf32(const std::string& text) {
     std::u32string out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0, min = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-            min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-            min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-            min = 0x10000;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        bool bad = false;
-        for (; j < static_cast<size_t>(len); ++j) {
-            if (i + j >= n || (s[i + j] & 0xC0) != 0x80) {
-                bad = true;
-                break;
-            }
-            cp = (cp << 6) | (s[i + j] & 0x3F);
-        }
-        if (bad || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            i += bad ? j : static_cast<size_t>(len);
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<size_t>(len);
+    for (size_t i = 0, n = text.size(); i < n;) {
+        const utf8::Sequence q = utf8::read(s + i, n - i);
+        out.push_back(q.valid ? q.codePoint : utf8::kReplacement);
+        i += q.length;
     }
     return out;
 }
 
 std::string utf32ToUtf8(const std::u32string& text) {
     std::string out;
-    for (char32_t cp : text) {
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
+    out.reserve(text.size());
+    for (char32_t cp : text) utf8::append(out, cp);
     return out;
 }
 

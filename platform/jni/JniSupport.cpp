@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/Log.h"
+#include "engine/Utf8.h"
 
 namespace jnisupport {
 
@@ -32,24 +33,6 @@ void appendUtf16(std::u16string& out, char32_t cp) {
         cp -= 0x10000;
         out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
         out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
 
@@ -131,44 +114,21 @@ std::u16string utf8ToUtf16(const std::string& utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        size_t len;
-        char32_t cp;
-        char32_t min;
-        if ((b & 0xE0) == 0xC0) {
-            len = 2, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            len = 3, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            len = 4, cp = b & 0x07, min = 0x10000;
-        } else {
-            out.push_back(kReplacement);  // stray continuation byte or invalid lead byte
-            ++i;
-            continue;
-        }
-        size_t k = 1;
-        for (; k < len && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        if (k < len) {
+    for (size_t i = 0, n = utf8.size(); i < n;) {
+        const engine::utf8::Sequence q = engine::utf8::read(s + i, n - i);
+        if (q.valid) {
+            appendUtf16(out, q.codePoint);
+            i += q.length;
+        } else if (!q.complete) {
             // Truncated sequence: the lead byte is replaced, the bytes after it are read again.
             out.push_back(kReplacement);
             ++i;
-            continue;
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            // Overlong form, out of range or an encoded surrogate: one replacement per byte.
-            for (size_t j = 0; j < len; ++j) out.push_back(kReplacement);
         } else {
-            appendUtf16(out, cp);
+            // Overlong form, out of range, an encoded surrogate or a byte that cannot lead: one
+            // replacement per byte.
+            out.append(q.expected, kReplacement);
+            i += q.expected;
         }
-        i += len;
     }
     return out;
 }
@@ -181,12 +141,12 @@ std::string utf16ToUtf8(const std::u16string& utf16) {
         char16_t c = utf16[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
             char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
-            appendUtf8(out, cp);
+            engine::utf8::append(out, cp);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            engine::utf8::append(out, kReplacement);
         } else {
-            appendUtf8(out, c);
+            engine::utf8::append(out, c);
         }
     }
     return out;
