@@ -1,60 +1,91 @@
 #include "band/SplashScene.h"
 
+#include "Debugger.h"
 #include "Shared.h"
-#include "ZIRPlayer/Render/Player.h"
-#include "engine/Label.h"
-#include "engine/Layer.h"
+#include "band/MenuScene.h"
+#include "band/StoryScene.h"
+#include "core/platform/VqLocalytics.h"
+#include "engine/ActionInstant.h"
+#include "engine/ActionInterval.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
+#include "engine/Settings.h"
+#include "runner/RunScene.h"
 
 namespace {
 
-// The animation the splash shows: the demo band member, looping its "playing" sequence.
-const char* const BAND_MEMBER_FILE = "animations/bandmember.zir";
+const char* const kTag = "SplashScene";
 
-// A plain screen: a coloured background with the game's name in the middle and, on the splash, a
-// playing band member to the left of the name.
-engine::Scene* placeholderScene(const char* name, const engine::Color4B& colour, bool withBandMember) {
+// The first scene of a first launch for the current language.
+engine::Scene* firstLaunchScene() {
+    const std::string& lang = vq::Shared::langString;
+    if (lang == "en" || lang == "es_MX") return RunScene::scene(1, 1);
+    UpdaterScene* updater = UpdaterScene::create();
+    if (!updater) return nullptr;
     engine::Scene* scene = engine::Scene::create();
-    scene->setName(name);
-    engine::LayerColor* background = engine::LayerColor::create(colour);
-    scene->addChild(background);
-    std::string title = vq::Shared::getGameName();
-    if (title.empty()) title = "Bug Band";
-    const engine::Size size = engine::SceneRunner::getInstance()->getVisibleSize();
-    const engine::Vec2 origin = engine::SceneRunner::getInstance()->getVisibleOrigin();
-    const engine::Vec2 centre(origin.x + size.width / 2, origin.y + size.height / 2);
-    float titleWidth = 0;
-    if (engine::Label* label = engine::Label::createWithSystemFont(title, "Bold", 72)) {
-        label->setPosition(centre);
-        label->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-        background->addChild(label);
-        titleWidth = label->getContentSize().width;
-    }
-    if (!withBandMember) return scene;
-    // Null (logged by the player) when the file or its shader files are missing: the screen then
-    // shows the name alone.
-    if (ZIR::Player* member = ZIR::Player::create(BAND_MEMBER_FILE)) {
-        member->setName("bandMember");
-        member->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
-        const float side = member->getContentSize().width;
-        member->setPosition(engine::Vec2(centre.x - titleWidth / 2 - side / 2 - 24, centre.y));
-        member->setAnimSet("playing");
-        member->setRepeat(true);
-        member->play(0, ZIR::Core::ANIM_SEEK_END);
-        background->addChild(member);
-    } else {
-        engine::logPrint(engine::LOG_WARN, "splash", "no band member animation (%s)", BAND_MEMBER_FILE);
-    }
+    scene->addChild(updater);
     return scene;
 }
 
 }  // namespace
 
-engine::Scene* SplashScene::scene() { return placeholderScene("splash", engine::Color4B(255, 196, 77, 255), true); }
+const char* const SplashScene::kFirstTimeKey = "firstTimeSplashScreen";
+
+engine::Scene* SplashScene::scene() {
+    engine::Scene* scene = engine::Scene::create();
+    scene->setName("splash");
+    if (SplashScene* layer = create()) scene->addChild(layer);
+    return scene;
+}
+
+SplashScene* SplashScene::create() {
+    auto* layer = new SplashScene();
+    if (layer->init()) {
+        layer->autorelease();
+        return layer;
+    }
+    delete layer;
+    return nullptr;
+}
+
+bool SplashScene::init() {
+    if (!engine::LayerColor::initWithColor(engine::Color4B(255, 255, 255, 255))) return false;
+    _firstTime = engine::Settings::getInstance()->getBoolForKey(kFirstTimeKey, true);
+    if (vq::Debugger::flag2) vq::Shared::resetNumberOfFinishLevelTo(10, false);
+    vq::VqLocalytics::tagEvent("Splash Screen Started");
+    runAction(engine::Sequence::create(engine::DelayTime::create(kDelay),
+                                       engine::CallFunc::create([this]() { next(false); })));
+    return true;
+}
+
+void SplashScene::next(bool skip) {
+    vq::VqLocalytics::tagEvent("Splash Screen Finished", "skip", skip ? "yes" : "no");
+    engine::SceneRunner* runner = engine::SceneRunner::getInstance();
+    if (vq::Debugger::flag6) {
+        if (engine::Scene* story = StoryScene::scene("andy")) {
+            runner->replaceScene(story);
+            return;
+        }
+    }
+    engine::Scene* nextScene = _firstTime ? firstLaunchScene() : MenuScene::scene(false);
+    if (!nextScene) {
+        // The flag stays, so the next launch tries the same first scene again.
+        engine::logPrint(engine::LOG_ERROR, kTag, "no %s scene, the splash stays", _firstTime ? "first-launch" : "menu");
+        return;
+    }
+    runner->replaceScene(nextScene);
+    engine::Settings* settings = engine::Settings::getInstance();
+    settings->setBoolForKey(kFirstTimeKey, false);
+    settings->flush();
+}
 
 void SplashScene::goToMenu() {
-    vq::Shared::shouldResetLevels = false;
-    engine::SceneRunner::getInstance()->replaceScene(placeholderScene("menu", engine::Color4B(77, 160, 255, 255), false));
+    if (vq::Shared::shouldResetLevels) vq::Shared::shouldResetLevels = false;
+    engine::Scene* menu = MenuScene::scene(false);
+    if (!menu) {
+        engine::logPrint(engine::LOG_ERROR, kTag, "goToMenu: no menu scene, the running scene stays");
+        return;
+    }
+    engine::SceneRunner::getInstance()->replaceScene(menu);
 }

@@ -170,7 +170,7 @@ bool writeWidgetContent(const std::string& rootText, std::string& error) {
         const int x = -500 + (level - 1) * 380;
         const int y = static_cast<int>(std::lround(120 * std::sin(level * 1.1)));
         b["pos"] = std::to_string(x) + "," + std::to_string(y);
-        b["callback"] = "level" + std::to_string(level);
+        b["callback"] = "button" + std::to_string(level);
         b["level"] = level;
         buttons["button" + std::to_string(level)] = engine::Value(std::move(b));
     }

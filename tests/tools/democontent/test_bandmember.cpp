@@ -1,5 +1,4 @@
-// The first scene on the demo content: the band member plays its "playing" sequence in a loop
-// beside the game's name.
+// The demo band member on a scene: it plays its "playing" sequence in a loop.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +13,6 @@
 #include "ZIRPlayer/Render/GLP/Sources.h"
 #include "ZIRPlayer/Render/GLState.h"
 #include "ZIRPlayer/Render/Player.h"
-#include "band/SplashScene.h"
 #include "engine/FileUtils.h"
 #include "engine/Ref.h"
 #include "engine/Scene.h"
@@ -24,15 +22,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-engine::Node* findByName(engine::Node* node, const std::string& name) {
-    if (!node) return nullptr;
-    if (node->getName() == name) return node;
-    for (engine::Node* child : node->getChildren())
-        if (engine::Node* found = findByName(child, name)) return found;
-    return nullptr;
-}
-
-class SplashTest : public ::testing::Test {
+class BandMemberTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::testing::TestDriver::Options o;
@@ -63,12 +53,16 @@ class SplashTest : public ::testing::Test {
     std::string root, oldRoot;
 };
 
-TEST_F(SplashTest, BandMemberLoopsItsPlayingSequence) {
-    driver->runScene(SplashScene::scene());
-    driver->step();
-    ASSERT_NE(driver->runningScene(), nullptr);
-    auto* member = dynamic_cast<ZIR::Player*>(findByName(driver->runningScene(), "bandMember"));
+TEST_F(BandMemberTest, LoopsItsPlayingSequence) {
+    engine::Scene* scene = engine::Scene::create();
+    ZIR::Player* member = ZIR::Player::create("animations/bandmember.zir");
     ASSERT_NE(member, nullptr);
+    member->setAnimSet("playing");
+    member->setRepeat(true);
+    member->play(0, ZIR::Core::ANIM_SEEK_END);
+    scene->addChild(member);
+    driver->runScene(scene);
+    driver->step();
     EXPECT_EQ(member->getAnimSetName(), "playing");
     EXPECT_TRUE(member->getRepeat());
     // "playing" is file frames 8 to 15 and 8 again at 24 frames a second: in two seconds the loop
@@ -82,17 +76,6 @@ TEST_F(SplashTest, BandMemberLoopsItsPlayingSequence) {
     EXPECT_EQ(seen.size(), 8u);
     EXPECT_EQ(*seen.begin(), 8u);
     EXPECT_EQ(*seen.rbegin(), 15u);
-}
-
-TEST_F(SplashTest, MissingAnimationLeavesTheNameAlone) {
-    std::error_code ec;
-    stdfs::remove(stdfs::path(root) / democontent::animationFiles().front(), ec);
-    ASSERT_FALSE(ec);
-    driver->runScene(SplashScene::scene());
-    driver->step(3);
-    ASSERT_NE(driver->runningScene(), nullptr);
-    EXPECT_EQ(driver->runningScene()->getName(), "splash");
-    EXPECT_EQ(findByName(driver->runningScene(), "bandMember"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "support_band.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "DataStorage.h"
+#include "Debugger.h"
+#include "FMODAudioManager.h"
+#include "Shared.h"
+#include "band/DictionaryValueLoader.h"
+#include "band/PListCache.h"
+#include "engine/EventDispatcher.h"
+#include "engine/EventListenerTouch.h"
+#include "engine/FileUtils.h"
+#include "engine/Image.h"
+#include "engine/PropertyList.h"
+#include "engine/Ref.h"
+#include "engine/Scene.h"
+#include "engine/Settings.h"
+#include "fmod/Testing.h"
+
+namespace bandtest {
+
+namespace {
+
+void writePng(const std::string& path, const engine::Size& size, unsigned char r, unsigned char g, unsigned char b) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+    std::vector<unsigned char> px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = r;
+        px[i + 1] = g;
+        px[i + 2] = b;
+        px[i + 3] = 255;
+    }
+    engine::Image image;
+    ASSERT_TRUE(image.initWithRawData(px.data(), px.size(), w, h, true));
+    ASSERT_TRUE(image.saveToFile(path));
+}
+
+}  // namespace
+
+void ShellFixture::SetUp() {
+    char templ[] = "/tmp/vq-band-shell-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(templ));
+    assetRoot = templ;
+    soundlib::testing::reset();
+    soundlib::testing::useManualClock(true);
+    driver = std::make_unique<engine::testing::TestDriver>(options());
+    ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assetRoot));
+    engine::FileUtils::getInstance()->setSearchPaths({});
+    vq::DataStorage::resetMemory();
+    vq::Shared::resetForTesting();
+    vq::Shared::langString = "en";
+    vq::Debugger::flag2 = false;
+    vq::Debugger::flag6 = false;
+    writePng(assetRoot + "/loading.png", kCoverSize, 250, 200, 80);
+    writePng(assetRoot + "/loading_zh.png", kCoverSizeZh, 200, 30, 40);
+}
+
+void ShellFixture::TearDown() {
+    driver.reset();
+    engine::AutoreleasePool::framePool()->drain();
+    PListCache::shared()->purge();
+    DictionaryValueLoader::shared()->removeAllSequences();
+    vq::FMODAudioManager::destroyInstance();
+    soundlib::testing::reset();
+    vq::DataStorage::resetMemory();
+    vq::Shared::resetForTesting();
+    vq::Debugger::flag2 = false;
+    vq::Debugger::flag6 = false;
+    std::error_code ec;
+    std::filesystem::remove_all(assetRoot, ec);
+}
+
+void ShellFixture::run(float seconds) { driver->step(static_cast<int>(seconds * 60.0f + 0.5f)); }
+
+engine::Scene* ShellFixture::countingScene(const std::string& name, int* counter) {
+    engine::Scene* scene = engine::Scene::create();
+    scene->setName(name);
+    engine::Node* area = engine::Node::create();
+    area->setName("touchArea");
+    scene->addChild(area);
+    auto* listener = engine::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [counter](engine::Touch*, engine::Event*) {
+        ++*counter;
+        return true;
+    };
+    area->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, area);
+    return scene;
+}
+
+void ShellFixture::show(engine::Scene* scene) {
+    driver->runScene(scene);
+    driver->step();
+    ASSERT_EQ(scene, driver->runningScene());
+}
+
+void ShellFixture::writeAssetPlist(const std::string& name, const engine::ValueMap& map) {
+    std::string xml;
+    ASSERT_TRUE(engine::plist::write(engine::Value(map), xml)) << name;
+    writeAssetText(name, xml);
+}
+
+void ShellFixture::writeAssetText(const std::string& name, const std::string& text) {
+    const std::string path = assetRoot + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void ShellFixture::writeAssetSound(const std::string& name, double seconds) {
+    const uint32_t rate = 22050;
+    const uint32_t frames = static_cast<uint32_t>(seconds * rate);
+    std::string data;
+    auto u32 = [&data](uint32_t v) {
+        for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    auto u16 = [&data](uint16_t v) {
+        data += static_cast<char>(v & 0xff);
+        data += static_cast<char>(v >> 8);
+    };
+    data += "RIFF";
+    u32(36 + frames * 2);
+    data += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    data += "data";
+    u32(frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) u16(6000);
+    writeAssetText(name, data);
+}
+
+void ShellFixture::removeAsset(const std::string& name) {
+    std::error_code ec;
+    std::filesystem::remove(assetRoot + "/" + name, ec);
+}
+
+void ShellFixture::restart() {
+    vq::DataStorage::resetMemory();
+    const std::string writable = engine::FileUtils::getInstance()->getWritablePath();
+    ASSERT_TRUE(engine::FileUtils::getInstance()->setWritablePath(writable + "other"));
+    engine::Settings::getInstance();  // drops the unflushed table of the old file
+    ASSERT_TRUE(engine::FileUtils::getInstance()->setWritablePath(writable));
+    engine::Settings::getInstance();
+}
+
+}  // namespace bandtest
