@@ -58,7 +58,11 @@ void UpdaterScene::onEnter() {
         continueToGame();
         return;
     }
-    updater->setCallback([this, updater]() { removeChild(updater, true); });
+    // Run level 1 follows the update whichever way it ends (the key keeps it to one scene change).
+    updater->setCallback([this, updater]() {
+        removeChild(updater, true);
+        continueToGame();
+    });
     updater->setOnCancelCallback([this]() { continueToGame(); });
     addChild(updater);
     updater->update();

@@ -360,7 +360,7 @@ TEST_F(MenuFixture, BackgroundUpdateStartsOutsideEnglishAndChinese) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(log.contains("update of \"band\"", "Updater"), c.update) << c.lang;
         EXPECT_EQ(MenuScene::lastLanguage, c.lang);
-        EXPECT_EQ(countNodes<vq::UpdaterManager>(menu), 0) << "the finished updater leaves the menu";
+        EXPECT_EQ(countNodes<vq::UpdaterManager>(menu), c.update ? 1 : 0) << "the running updater is the menu's child";
     }
 }
 

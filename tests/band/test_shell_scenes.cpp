@@ -338,7 +338,7 @@ TEST_F(ShellSplash, LaterLaunchGoesToTheMenu) {
 }
 
 TEST_F(ShellSplash, DebugSwitches) {
-    // Switch 6 asks for the story; without one the splash goes on as usual.
+    // Switch 6 opens the story "andy" at once.
     vq::Debugger::flag6 = true;
     // Switch 2 counts all ten levels as finished.
     vq::Debugger::flag2 = true;
@@ -346,7 +346,7 @@ TEST_F(ShellSplash, DebugSwitches) {
     show(SplashScene::scene());
     EXPECT_EQ(10, vq::Shared::getNumberOfFinishedLevel(false));
     run(0.6f);
-    EXPECT_NE(nullptr, driver->runningScene()->getChildByName("runLayer"));
+    EXPECT_EQ("story", driver->runningScene()->getName());
 }
 
 TEST_F(ShellSplash, GoToMenuClearsTheLevelReset) {

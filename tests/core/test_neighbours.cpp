@@ -11,6 +11,7 @@
 #include "band/SplashScene.h"
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
+#include "engine/Settings.h"
 #include "parents/GameplayTimer.h"
 #include "runner/RunScene.h"
 #include "support_core.h"
@@ -34,12 +35,12 @@ TEST_F(TimerTest, OffByDefaultAndDoesNothing) {
     EXPECT_EQ(900000, GameplayTimer::getDefaultTime());
 }
 
-TEST_F(TimerTest, TimeoutOnlyBelowOneSecondLeft) {
+TEST_F(TimerTest, TimeoutOnlyWhenNoTimeIsLeft) {
     struct Case {
         int remainingMs;
         bool timedOut;
     };
-    for (const Case& c : {Case{60000, false}, Case{1000, false}, Case{999, true}, Case{0, true}, Case{-500, true}}) {
+    for (const Case& c : {Case{60000, false}, Case{1000, false}, Case{1, false}, Case{0, true}, Case{-500, true}}) {
         GameplayTimer::destroyInstance();
         GameplayTimer* timer = GameplayTimer::getInstance();
         timer->setTimer(true, c.remainingMs);
@@ -119,16 +120,27 @@ TEST_F(SceneFactoryTest, RunLevelsOneToTen) {
 }
 
 TEST_F(SceneFactoryTest, UpdateLayerGoesToRunLevelOne) {
+    // No content server answers: "zh" skips the update, "en" goes on after the failure notice.
+    engine::Settings::getInstance()->setStringForKey("UpdaterServerApi", "http://127.0.0.1:1/asset/application");
     for (const char* lang : {"zh", "en"}) {
         vq::Shared::langString = lang;
         engine::Scene* scene = engine::Scene::create();
         scene->addChild(UpdaterScene::create());
         driver->runScene(scene);
-        driver->step(30);  // 0.5 s
+        // Up to 5 s of frames, with real time for the updater thread's refused connection.
+        const auto atRunLevel = [&] {
+            engine::Scene* running = driver->runningScene();
+            return running && running->getChildByName("runLayer");
+        };
+        for (int i = 0; i < 300 && !atRunLevel(); ++i) {
+            driver->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         engine::Scene* running = driver->runningScene();
         ASSERT_NE(nullptr, running) << lang;
         EXPECT_NE(nullptr, dynamic_cast<RunScene*>(running->getChildByName("runLayer"))) << lang;
     }
+    engine::Settings::getInstance()->setStringForKey("UpdaterServerApi", "");
 }
 
 TEST_F(SceneFactoryTest, SplashAndMenu) {

@@ -4,8 +4,13 @@
 #include <string>
 
 #include "DemoContent.h"
+#include "BandLevelContent.h"
 #include "MenuContent.h"
+#include "PlaytimeContent.h"
+#include "SettingsContent.h"
 #include "ShellContent.h"
+#include "StoryContent.h"
+#include "UpdaterContent.h"
 #include "WidgetContent.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +19,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (!democontent::writeAll(argv[1], error) || !democontent::writeWidgetContent(argv[1], error) ||
-        !democontent::writeShellContent(argv[1], error) || !democontent::writeMenuContent(argv[1], error)) {
+    using Writer = bool (*)(const std::string&, std::string&);
+    const Writer writers[] = {democontent::writeAll,           democontent::writeWidgetContent,
+                              democontent::writeShellContent,  democontent::writeMenuContent,
+                              democontent::writeBandLevelContent, democontent::writeStoryContent,
+                              democontent::writeSettingsContent, democontent::writePlaytimeContent,
+                              democontent::writeUpdaterContent};
+    bool ok = true;
+    for (Writer write : writers) ok = ok && write(argv[1], error);
+    if (!ok) {
         std::fprintf(stderr, "democontent: %s\n", error.c_str());
         return 1;
     }
