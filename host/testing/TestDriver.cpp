@@ -7,6 +7,7 @@
 
 #include "engine/Application.h"
 #include "engine/FileUtils.h"
+#include "engine/FontAtlas.h"
 #include "engine/HeadlessGLView.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
@@ -88,6 +89,9 @@ TestDriver::~TestDriver() {
     delete _runner;
     _runner = nullptr;
     AutoreleasePool::framePool()->drain();
+    // Without a view no rendering was installed to take them down: the glyph atlases of the
+    // scene's labels (pixels only, no textures) go now that the labels are gone.
+    if (!_hasGL) FontAtlas::removeAllAtlases();
     if (_view) _view->release();
     _view = nullptr;
 
