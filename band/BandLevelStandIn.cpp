@@ -4,6 +4,8 @@
 
 #include "VisibleRect.h"
 #include "band/AppCommon.h"
+#include "band/BandSceneForest.h"
+#include "band/BandScenePicnic1.h"
 #include "band/DictionaryValueLoader.h"
 #include "band/LoopingEffect.h"
 #include "band/TouchableArea.h"
@@ -28,6 +30,19 @@ float number(engine::Dictionary* d, const char* key) {
 }
 
 }  // namespace
+
+BandScene* newBandLevel(int level) {
+    switch (level) {
+        case 1:
+            return new BandSceneForest1(level);
+        case 2:
+            return new BandSceneForest2(level);
+        case 5:
+            return new BandScenePicnic1(level);
+        default:
+            return new BandLevelStandIn(level);
+    }
+}
 
 bool BandLevelStandIn::init() {
     if (!BandScene::init()) return false;

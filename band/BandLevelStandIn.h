@@ -1,6 +1,6 @@
 #pragma once
-// The levels' own classes are not in the game yet: every band level runs on this stand-in, the
-// base plus the touchable objects listed under "objects" in its level file.
+// The band levels without their own class yet run on this stand-in: the base plus the touchable
+// objects listed under "objects" in its level file.
 
 #include "band/BandScene.h"
 
@@ -13,3 +13,7 @@ class BandLevelStandIn : public BandScene {
     // are logged and left out.
     bool init() override;
 };
+
+// A new, not yet initialised layer of band level `level`: the level's own class where it has one,
+// else the stand-in. The caller owns it (initialise, then autorelease or delete).
+BandScene* newBandLevel(int level);

@@ -72,7 +72,7 @@ void raisePersistentCounter(const std::string& key) {
 
 BandScene* BandScene::create(int level) {
     if (level < 1 || level > 10) return nullptr;
-    BandScene* layer = new BandLevelStandIn(level);
+    BandScene* layer = newBandLevel(level);
     if (!layer->init()) {
         delete layer;
         return nullptr;

@@ -8,6 +8,7 @@
 #include "Translator.h"
 #include "VisibleRect.h"
 #include "account/AccountRequest.h"
+#include "account/DialogLogin.h"
 #include "account/TovoAccountController.h"
 #include "engine/EventListenerTouch.h"
 #include "engine/Log.h"
@@ -118,8 +119,7 @@ void Settings::show() {
 }
 
 void Settings::loginButtonCallback() {
-    // The login dialog is not in the game yet (and its button is hidden here).
-    engine::logPrint(engine::LOG_INFO, kLog, "login dialog not available");
+    if (DialogLogin* login = DialogLogin::create(DialogSystem::kBackChevron)) login->open();
 }
 
 void Settings::resetButtonCallback() {

@@ -8,7 +8,7 @@ namespace vq {
 
 namespace {
 std::unique_ptr<ParentAreaServices>& slot() {
-    static std::unique_ptr<ParentAreaServices> services(new ParentAreaServices());
+    static std::unique_ptr<ParentAreaServices> services(makeParentAreaServices());
     return services;
 }
 }  // namespace
@@ -28,7 +28,7 @@ ParentAreaServices& ParentAreaServices::get() {
 }
 
 void ParentAreaServices::set(ParentAreaServices* services) {
-    slot().reset(services ? services : new ParentAreaServices());
+    slot().reset(services ? services : makeParentAreaServices());
 }
 
 }  // namespace vq

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the button bar needs of the parent area (for-parents and more-games pages, the in-app web
-// layer, the game-updated notice). The parent area installs its implementation with
-// `ParentAreaServices::set`; until then the default logs each call and does nothing, and a page
-// "closes" at once so the bar's menu is re-enabled.
+// layer, the game-updated notice). The installed services are the parent area's own
+// (`makeParentAreaServices`); tests may install others with `ParentAreaServices::set`. This base
+// logs each call and does nothing, and a page "closes" at once so the bar's menu is re-enabled.
 
 #include <functional>
 #include <string>
@@ -24,9 +24,13 @@ class ParentAreaServices {
     // The build-number check that may show the game-updated notice.
     virtual void checkReleaseNotes() {}
 
-    // The installed services (never null); `set` takes ownership, null restores the default.
+    // The installed services (never null); `set` takes ownership, null restores the parent
+    // area's services.
     static ParentAreaServices& get();
     static void set(ParentAreaServices* services);
 };
+
+// The parent area's services (defined by the parent area); a new object owned by the caller.
+ParentAreaServices* makeParentAreaServices();
 
 }  // namespace vq

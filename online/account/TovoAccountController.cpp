@@ -69,6 +69,10 @@ void TovoAccountController::reloadIfExistsSomeInstanceOnline() {
     ++g_reloadCount;
     engine::logPrint(engine::LOG_DEBUG, kTag, "account re-check, then a children-list refresh");
     checkIfProfileChanged();
+    if (TovoAccountController* live = liveInstance()) {
+        live->regenerateFromServer();
+        return;
+    }
     AccountRequest::create([](AccountRequest*, const std::string&, long) { checkIfProfileChanged(); },
                            kAccountChildrenRefresh);
 }
@@ -80,24 +84,32 @@ void TovoAccountController::checkIfProfileChanged() {
     const std::string mirroredEmail = DataStorage::get("profileLoginEmail", false, email);
     const std::string mirroredPassword = DataStorage::get("profileLoginPassword", false, password);
     if (mirroredEmail != email || mirroredPassword != password) {
-        engine::logPrint(engine::LOG_INFO, kTag, "state changed");
-        runGotoMenu();
+        if (!liveInstance()) {
+            engine::logPrint(engine::LOG_INFO, kTag, "state changed");
+            runGotoMenu();
+        }
         DataStorage::set("profileLoginEmail", email, false);
         DataStorage::set("profileLoginPassword", password, false);
     }
     const Kid kid = getKidStructForUUID(Shared::getSelectedProfileId());
-    if (kid.uuid.empty() && AccountRequest::isLoggedIn() && Shared::getProfileNumberOfChilds() > 0) {
+    if (kid.uuid.empty() && AccountRequest::isLoggedIn() && Shared::getProfileNumberOfChilds() > 0 &&
+        !liveInstance()) {
         engine::logPrint(engine::LOG_INFO, kTag, "no selected child");
         runGotoMenu();
     }
 }
 
-void TovoAccountController::reloadIfExistsSomeInstance(bool) {}
+void TovoAccountController::reloadIfExistsSomeInstance(bool animated) {
+    if (TovoAccountController* live = liveInstance()) live->generateChildrens(animated);
+}
 
-void TovoAccountController::invalidateData() {}
+void TovoAccountController::invalidateData() {
+    if (TovoAccountController* live = liveInstance()) live->_digest.clear();
+}
 
 std::string TovoAccountController::getDataHash() {
-    return std::string();
+    TovoAccountController* live = liveInstance();
+    return live ? live->_digest : std::string();
 }
 
 // ---- callbacks and the companion app --------------------------------------------------------
@@ -204,14 +216,6 @@ engine::Sprite* TovoAccountController::getSpriteFromUUID(const std::string& prof
     }
     sprite->setScale(static_cast<float>(size) / width);
     return sprite;
-}
-
-void TovoAccountController::openGtwSafe(const std::string& target) {
-    engine::logPrint(engine::LOG_WARN, kTag, "openGtwSafe(%s): needs the parental gate", target.c_str());
-}
-
-void TovoAccountController::gotoLoginDialog(engine::Node*) {
-    engine::logPrint(engine::LOG_WARN, kTag, "gotoLoginDialog: needs the login dialog");
 }
 
 int TovoAccountController::reloadCount() {

@@ -1,16 +1,19 @@
 #pragma once
 // The family-account controller (static services): the go-to-menu callback, the companion-app
 // test, the child records of the saved children list, a profile's avatar sprite and the start-up
-// re-check of the stored login. The profile picker of the library would be the live instance;
-// this game creates none, so the services that forward to it do nothing. Main thread only.
+// re-check of the stored login. As an instance it is the profile picker layer (see
+// TovoAccountPicker.cpp): while one exists it is the live instance, and the services that
+// forward to it reach it. This game creates none. Main thread only.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include <rapidjson/document.h>
 
 #include "account/Kid.h"
+#include "engine/Layer.h"
 
 namespace engine {
 class Node;
@@ -19,7 +22,12 @@ class Sprite;
 
 namespace vq {
 
-class TovoAccountController {
+class AccountRequest;
+class Incrementator;
+class ScreenFader;
+class TovoAccountItem;
+
+class TovoAccountController : public engine::Layer {
   public:
     // The re-check (`checkIfProfileChanged`), then a children-list refresh (kind 1007) whose reply,
     // whatever its status, runs the re-check again. A failed request leaves the saved data.
@@ -66,6 +74,94 @@ class TovoAccountController {
 
     // Times the start-up refresh ran in this process (diagnostics and tests).
     static int reloadCount();
+
+    // ---- the profile picker -------------------------------------------------------------------
+    using RefCallback = std::function<void(engine::Ref*)>;
+    static constexpr int kPickerTag = 35;
+    static constexpr int kFamilyMenuTag = 10001;
+    static constexpr int kGhostMenuTag = 10002;
+
+    // Null when `parent` is null; otherwise the picker (autoreleased, tag 35), now the live
+    // instance, with its bubbles building and a fresh list asked for. `selectDone` runs with null
+    // after a profile switch; `second` is kept and never called; `loginOrStore` runs with null when
+    // the parent asks to log in and when the companion app is missing.
+    static TovoAccountController* create(engine::Node* parent, RefCallback selectDone, RefCallback second,
+                                         RefCallback loginOrStore);
+    // The picker that exists now, or null.
+    static TovoAccountController* liveInstance();
+
+    // Adds the layer to the parent node (z 999, tag 35); `dismiss` removes it (cleanup on).
+    void show();
+    void dismiss();
+    // Collapses the open list (unless collapsed or moving), lays out and removes the fader.
+    void close();
+    bool getShowed() const { return _showed; }
+    TovoAccountItem* findByUuid(const std::string& uuid) const;
+    void unselectAll();
+    void moveAccountOut();
+    void moveAccountOutNow();
+    void moveAccountIn();
+    void startGhostAnim();
+
+    // The big, non-touchable bubble of the profile, or the ghost button when nobody is logged in
+    // or the account has no children. Autoreleased.
+    static engine::Node* getItemFromUUID(const std::string& uuid, bool withCounter);
+    // The ghost picture with the player's points (an animated counter with `withCounter`).
+    static engine::Node* getGhostButton(bool withCounter);
+    // Opens "vodaduzodiza://" + path when the companion app is installed, else its store page.
+    static void openGtw(const std::string& path);
+    // Opens the store page when `passed`.
+    static void onStoreLockResult(bool passed);
+
+    // Rebuilds the bubbles from the saved children list (see the class comment of the picker).
+    void generateChildrens(bool animated);
+    void removeChildrens(bool animated);
+    void reposition(bool animated);
+    void selectCallback(const std::string& uuid);
+    // Clears the deliver flag of the pending refresh and asks the server for a fresh list.
+    void regenerateFromServer();
+
+    bool isCollapsed() const { return _collapsed; }
+    bool isMovingAllowed() const { return _movingAllowed; }
+    bool isLaidOut() const { return _laidOut; }
+    bool hasPendingRebuild() const { return _pendingRebuild; }
+    const std::string& dataHash() const { return _digest; }
+    const std::map<std::string, TovoAccountItem*>& bubbles() const { return _bubbles; }
+    ScreenFader* fader() const { return _fader; }
+    AccountRequest* pendingRequest() const { return _pending; }
+    static Incrementator* ghostCounter();
+
+    void onEnter() override;
+    void onExit() override;
+
+  protected:
+    TovoAccountController() = default;
+    ~TovoAccountController() override;
+    bool initDialogs();
+    void enableMoving();
+    void doCallback();
+    void addChildren(const Kid& kid);
+    void generateGhostButton(bool animated);
+    void generateFamilyButton(bool animated);
+    void addButtonMenu(bool animated, int tag, float targetY, std::function<void()> action);
+    void removeFader();
+    void regenerateFromServerComplete(AccountRequest* request, const std::string& body, long status);
+    engine::Vec2 hiddenStartPoint() const;
+
+    engine::Node* _parentNode = nullptr;  // not owned
+    std::map<std::string, TovoAccountItem*> _bubbles;  // children of the layer
+    int _bubbleCount = 0;
+    RefCallback _selectDone, _second, _loginOrStore;
+    bool _movingAllowed = true;
+    bool _collapsed = true;
+    bool _laidOut = false;
+    bool _showed = false;
+    bool _pendingRebuild = false;
+    bool _pendingAnimated = false;
+    AccountRequest* _pending = nullptr;  // not owned
+    ScreenFader* _fader = nullptr;       // child while open
+    std::string _rememberedUuid;
+    std::string _digest;
 };
 
 }  // namespace vq

@@ -322,19 +322,19 @@ TEST_F(BandLevelFixture, BuildsBackgroundsAndMembersFromTheLevelFile) {
 }
 
 TEST_F(BandLevelFixture, BackingTrackAndLoopsStartInOneFlush) {
-    BandScene* level = showLevel(5);
+    BandScene* level = showLevel(7);
     ASSERT_NE(level, nullptr);
     run(0.1f);
     ASSERT_EQ(sound.flushes.size(), 1u);
     const std::vector<int>& group = sound.flushes[0];
     ASSERT_EQ(group.size(), 4u);  // the backing track, two members and the looping toy
     EXPECT_EQ(group[0], level->getBackingTrackId());
-    EXPECT_EQ(sound.sounds[group[0]].file, "sounds/levels/5/tracks/backing-track.mp3");
+    EXPECT_EQ(sound.sounds[group[0]].file, "sounds/levels/7/tracks/backing-track.mp3");
     EXPECT_FLOAT_EQ(sound.sounds[group[0]].volume, 0.8f);
     EXPECT_EQ(group[1], level->getBandMembers()[0]->getLoopId());
     EXPECT_EQ(group[2], level->getBandMembers()[1]->getLoopId());
-    EXPECT_EQ(sound.sounds[group[1]].file, "sounds/levels/5/tracks/drums.mp3");
-    EXPECT_EQ(sound.sounds[group[2]].file, "sounds/levels/5/tracks/keys.mp3");
+    EXPECT_EQ(sound.sounds[group[1]].file, "sounds/levels/7/tracks/drums.mp3");
+    EXPECT_EQ(sound.sounds[group[2]].file, "sounds/levels/7/tracks/keys.mp3");
     for (int id : group) {
         EXPECT_TRUE(sound.sounds[id].sync && sound.sounds[id].loop && sound.sounds[id].started) << id;
         if (id != group[0]) {
@@ -347,7 +347,7 @@ TEST_F(BandLevelFixture, BackingTrackAndLoopsStartInOneFlush) {
 }
 
 TEST_F(BandLevelFixture, MembersComeInAndOutByVolumeAndDuckTogether) {
-    BandScene* level = showLevel(2);
+    BandScene* level = showLevel(6);
     ASSERT_NE(level, nullptr);
     run(2.5f);  // cover gone, zoom over
     BandBug* drums = level->getBandMembers()[0];
@@ -413,7 +413,7 @@ TEST_F(BandLevelFixture, ThreeObjectsFinishTheLevelOnce) {
 }
 
 TEST_F(BandLevelFixture, TouchingTheDemoObjectsFinishesTheLevel) {
-    BandScene* level = showLevel(1);
+    BandScene* level = showLevel(6);
     ASSERT_NE(level, nullptr);
     run(2.5f);
     auto centreOf = [](Node* n) {
@@ -667,18 +667,18 @@ TEST_F(BandLevelFixture, LeavingStopsEverySoundAndListener) {
 // ---- a rendered frame -----------------------------------------------------------------------------
 
 TEST_F(BandLevelFixture, RendersTheBackgroundAndTheMembers) {
-    BandScene* level = showLevel(1);
+    BandScene* level = showLevel(6);
     ASSERT_NE(level, nullptr);
     run(3.0f);  // cover faded, zoom over
     if (const char* dir = std::getenv("VQ_SCREENSHOT_DIR"))
-        driver->screenshot(std::string(dir) + "/band-level-1.png");
-    // The demo background of level 1: a vertical gradient from (58, 128, 205) at the top to
-    // (40, 82, 69) at the bottom, darker below two thirds of the height.
+        driver->screenshot(std::string(dir) + "/band-level-6.png");
+    // The demo background of level 6: a vertical gradient from (148, 136, 130) at the top to
+    // (90, 82, 114) at the bottom, darker below two thirds of the height.
     const float yFromTop = 140;
     const float f = yFromTop / 767.0f;
-    const Color4B expected(static_cast<uint8_t>(58 + (40 - 58) * f),
-                           static_cast<uint8_t>(128 + (82 - 128) * f),
-                           static_cast<uint8_t>(205 + (69 - 205) * f), 255);
+    const Color4B expected(static_cast<uint8_t>(148 + (90 - 148) * f),
+                           static_cast<uint8_t>(136 + (82 - 136) * f),
+                           static_cast<uint8_t>(130 + (114 - 130) * f), 255);
     const Color4B sky = pixelAt(Vec2(400, 768 - yFromTop));
     EXPECT_NEAR(sky.r, expected.r, 4);
     EXPECT_NEAR(sky.g, expected.g, 4);
@@ -694,7 +694,7 @@ TEST_F(BandLevelFixture, RendersTheBackgroundAndTheMembers) {
             const Color4B c = pixelAt(p);
             const float fy = (768 - p.y) / 767.0f;
             const float shade = (768 - p.y) > 768 * 2 / 3 ? 0.7f : 1.0f;
-            const int bgR = int((58 + (40 - 58) * fy) * shade), bgG = int((128 + (82 - 128) * fy) * shade);
+            const int bgR = int((148 + (90 - 148) * fy) * shade), bgG = int((136 + (82 - 136) * fy) * shade);
             if (std::abs(c.r - bgR) + std::abs(c.g - bgG) > 30) ++differing;
         }
     EXPECT_GE(differing, 8);

@@ -5,12 +5,18 @@
 
 #include "DemoContent.h"
 #include "BandLevelContent.h"
+#include "IntroContent.h"
+#include "Levels12Content.h"
+#include "Levels5Content.h"
+#include "LoginContent.h"
 #include "MenuContent.h"
 #include "PlaytimeContent.h"
 #include "SettingsContent.h"
+#include "ShareContent.h"
 #include "ShellContent.h"
 #include "StoryContent.h"
 #include "UpdaterContent.h"
+#include "WebContent.h"
 #include "WidgetContent.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +30,10 @@ int main(int argc, char** argv) {
                               democontent::writeShellContent,  democontent::writeMenuContent,
                               democontent::writeBandLevelContent, democontent::writeStoryContent,
                               democontent::writeSettingsContent, democontent::writePlaytimeContent,
-                              democontent::writeUpdaterContent};
+                              democontent::writeUpdaterContent,  democontent::writeLevels12Content,
+                              democontent::writeLevels5Content,  democontent::writeWebContent,
+                              democontent::writeIntroContent,    democontent::writeLoginContent,
+                              democontent::writeShareContent};
     bool ok = true;
     for (Writer write : writers) ok = ok && write(argv[1], error);
     if (!ok) {

@@ -1,0 +1,267 @@
+#include "IntroContent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "DemoContent.h"
+#include "engine/Image.h"
+#include "engine/PropertyList.h"
+#include "engine/Value.h"
+
+namespace democontent {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+    unsigned char r, g, b;
+};
+
+// RGBA rows, top row first.
+class Picture {
+  public:
+    Picture(int w, int h) : _w(w), _h(h), _px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0) {}
+    void set(int x, int y, Rgb c, unsigned char a = 255) {
+        if (x < 0 || y < 0 || x >= _w || y >= _h) return;
+        unsigned char* p = &_px[(static_cast<size_t>(y) * static_cast<size_t>(_w) + static_cast<size_t>(x)) * 4];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = a;
+    }
+    void disc(float cx, float cy, float r, Rgb c) {
+        for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y)
+            for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x)
+                if (std::hypot(x - cx, y - cy) <= r) set(x, y, c);
+    }
+    void rect(int x0, int y0, int x1, int y1, Rgb c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) set(x, y, c);
+    }
+    void roundedFill(float radius, Rgb c) {
+        for (int y = 0; y < _h; ++y)
+            for (int x = 0; x < _w; ++x) {
+                const float dx = std::max(0.f, std::max(radius - x, x - (_w - 1 - radius)));
+                const float dy = std::max(0.f, std::max(radius - y, y - (_h - 1 - radius)));
+                if (dx * dx + dy * dy <= radius * radius) set(x, y, c);
+            }
+    }
+    bool save(const stdfs::path& path, std::string& error) const {
+        std::error_code ec;
+        stdfs::create_directories(path.parent_path(), ec);
+        engine::Image image;
+        if (!image.initWithRawData(_px.data(), _px.size(), _w, _h, true)) {
+            error = "cannot make the picture " + path.string();
+            return false;
+        }
+        const std::vector<unsigned char> png = image.encodePNG();
+        return writeBytes(path, png, error);
+    }
+    static bool writeBytes(const stdfs::path& path, const std::vector<unsigned char>& bytes, std::string& error) {
+        FILE* f = bytes.empty() ? nullptr : std::fopen(path.string().c_str(), "wb");
+        if (!f) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) != 0 || !ok) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    int _w, _h;
+    std::vector<unsigned char> _px;
+};
+
+bool writeText(const stdfs::path& path, const std::string& text, std::string& error) {
+    std::error_code ec;
+    stdfs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+// A flat pill button of one colour.
+Picture pill(int w, int h, Rgb c) {
+    Picture p(w, h);
+    p.roundedFill(h / 2.f - 1, c);
+    return p;
+}
+
+// A store badge: a dark rounded plate with a coloured play triangle.
+Picture badge(Rgb plate, Rgb mark) {
+    Picture p(200, 60);
+    p.roundedFill(10, plate);
+    for (int y = 12; y < 48; ++y) {
+        const int reach = 18 - std::abs(y - 30);
+        p.rect(20, y, 20 + reach * 2, y + 1, mark);
+    }
+    p.rect(70, 22, 180, 26, {240, 240, 240});
+    p.rect(70, 34, 150, 38, {200, 200, 200});
+    return p;
+}
+
+// A slide picture: a sky and a ground with a family of bugs (discs).
+Picture scene(int w, int h, Rgb sky, Rgb ground) {
+    Picture p(w, h);
+    p.roundedFill(16, sky);
+    for (int y = h * 2 / 3; y < h; ++y) p.rect(0, y, w, y + 1, ground);
+    p.disc(w * 0.35f, h * 0.62f, h * 0.12f, {200, 60, 60});
+    p.disc(w * 0.55f, h * 0.66f, h * 0.09f, {60, 90, 200});
+    p.disc(w * 0.7f, h * 0.68f, h * 0.07f, {240, 190, 40});
+    p.disc(w * 0.8f, h * 0.2f, h * 0.08f, {255, 240, 160});
+    return p;
+}
+
+Picture dot(bool active) {
+    Picture p(14, 14);
+    p.disc(6.5f, 6.5f, 6, active ? Rgb{0, 167, 181} : Rgb{200, 200, 200});
+    return p;
+}
+
+struct Text {
+    const char* key;
+    const char* en;
+    const char* de;
+    const char* esMX;
+};
+
+const Text kTexts[] = {
+    {"LABEL_INTRO_PAGE1_TITLE", "Welcome to Bug Band", "Willkommen bei Bug Band", "Bienvenidos a Bug Band"},
+    {"LABEL_INTRO_PAGE1_PARAGRAPH1", "Your child plays music with a band of bugs.",
+     "Ihr Kind macht Musik mit einer Band aus Käfern.", "Su hijo hace música con una banda de bichos."},
+    {"LABEL_INTRO_PAGE1_PARAGRAPH2", "Every level has a run and a concert.", "Jedes Level hat einen Lauf und ein Konzert.",
+     "Cada nivel tiene una carrera y un concierto."},
+    {"LABEL_INTRO_PAGE1_PARAGRAPH3", "No reading needed.", "Lesen ist nicht nötig.", "No hace falta leer."},
+    {"LABEL_INTRO_PAGE2_TITLE", "Learning through play", "Lernen beim Spielen", "Aprender jugando"},
+    {"LABEL_INTRO_PAGE2_PARAGRAPH1", "Rhythm and timing grow with each run.", "Rhythmus und Timing wachsen mit jedem Lauf.",
+     "El ritmo crece con cada carrera."},
+    {"LABEL_INTRO_PAGE2_PARAGRAPH2", "Each instrument brings its own loop.", "Jedes Instrument bringt seine eigene Schleife.",
+     "Cada instrumento trae su propio ritmo."},
+    {"LABEL_INTRO_PAGE2_PARAGRAPH3", "Surprises hide in every scene.", "In jeder Szene verstecken sich Überraschungen.",
+     "Hay sorpresas en cada escena."},
+    {"LABEL_INTRO_PAGE3_TITLE", "For parents", "Für Eltern", "Para padres"},
+    {"LABEL_INTRO_PAGE3_PARAGRAPH1", "Follow your child's progress in the parent app.",
+     "Verfolgen Sie die Fortschritte Ihres Kindes in der Eltern-App.", "Siga el progreso de su hijo en la app para padres."},
+    {"LABEL_INTRO_PAGE3_PARAGRAPH2", "Set a daily play time.", "Legen Sie eine tägliche Spielzeit fest.",
+     "Fije un tiempo de juego diario."},
+    {"LABEL_INTRO_PAGE3_PARAGRAPH3", "Settings are behind a parental gate.", "Die Einstellungen sind geschützt.",
+     "Los ajustes están protegidos."},
+    {"intro_page_2_text_offset", "0", "0", "0"},
+    {"LABEL_ACCOUNTS_BUTTON_GOTO_GATEWAY", "Open the parent app", "Eltern-App öffnen", "Abrir la app para padres"},
+    {"LABEL_ACCOUNTS_BUTTON_GOTO_GAME", "Go to the game", "Zum Spiel", "Ir al juego"},
+    {"GAME_UPDATED_DIALOG", "A new version of the game is ready.", "Eine neue Version des Spiels ist da.",
+     "Hay una nueva versión del juego."},
+    {"GAME_UPDATED_DOWNLOAD", "Download", "Laden", "Descargar"},
+    {"LABEL_RELEASE_TITLE", "What's new", "Was ist neu", "Novedades"},
+    {"LABEL_RELEASE_PARENTS", "Dear parents,", "Liebe Eltern,", "Queridos padres:"},
+    {"LABEL_RELEASE_UPDATE", "{gameName} has new levels and fixes.", "{gameName} hat neue Level und Korrekturen.",
+     "{gameName} tiene niveles nuevos y correcciones."},
+    {"LABEL_RELEASE_APPSTORE", "Update {gameName} {storeName}.", "Aktualisieren Sie {gameName} {storeName}.",
+     "Actualice {gameName} {storeName}."},
+    {"LABEL_RELEASE_LOVE", "With love, the Bug Band team", "Herzlich, das Bug-Band-Team", "Con cariño, el equipo de Bug Band"},
+    {"BUTTON_UPDATE", "Update", "Aktualisieren", "Actualizar"},
+};
+
+const char* textFor(const Text& t, const std::string& code) {
+    if (code == "de") return t.de;
+    if (code == "es_MX") return t.esMX;
+    return t.en;
+}
+
+// Adds the texts to each language's line file (read whatever other forms exist).
+bool appendTexts(const stdfs::path& root, std::string& error) {
+    for (const std::string& code : languages()) {
+        const stdfs::path file = root / "lang" / (code + ".res");
+        std::error_code ec;
+        stdfs::create_directories(file.parent_path(), ec);
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        if (!out) {
+            error = "cannot write " + file.string();
+            return false;
+        }
+        out << "# First-run intro and update notices\n";
+        for (const Text& t : kTexts) out << t.key << " " << textFor(t, code) << "\n";
+        if (!out.flush()) {
+            error = "cannot write " + file.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The game's own store links in its entry of the certificate data (written before this step).
+bool addStoreLinks(const stdfs::path& root, std::string& error) {
+    const stdfs::path file = root / "vqlists/ViduradData.plist";
+    engine::ValueMap data;
+    {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        engine::Value parsed;
+        if (!text.empty() && engine::plist::parse(text.data(), text.size(), parsed) &&
+            parsed.getType() == engine::Value::Type::MAP)
+            data = parsed.asValueMap();
+    }
+    engine::ValueMap entry;
+    auto found = data.find("bugband");
+    if (found != data.end() && found->second.getType() == engine::Value::Type::MAP) entry = found->second.asValueMap();
+    // Links another writer gave the entry stay.
+    if (!entry.count("and_store")) entry["and_store"] = "market://details?id=example.bugband";
+    if (!entry.count("amz_store")) entry["amz_store"] = "amzn://apps/android?p=example.bugband";
+    data["bugband"] = engine::Value(std::move(entry));
+    std::string xml, why;
+    if (!engine::plist::write(engine::Value(std::move(data)), xml, &why)) {
+        error = file.string() + ": " + why;
+        return false;
+    }
+    return writeText(file, xml, error);
+}
+
+const char* const kVideoPage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>video</title></head>\n"
+    "<body style=\"margin:0;background:#000\">\n<div id=\"player\"></div>\n<script>\n"
+    "var vq = window.vq || {}; window.vq = vq;\n"
+    "function call(name) { window.location.href = 'tovo://' + name; }\n"
+    "function autoplayVideo() { call('getData'); }\n"
+    "function playVideo() { document.getElementById('player').setAttribute('data-video', (vq.di || {}).videoId || ''); }\n"
+    "function resetVideo() { document.getElementById('player').removeAttribute('data-video'); }\n"
+    "window.onload = function () { call('getData'); call('playVideo'); };\n"
+    "</script>\n</body></html>\n";
+
+}  // namespace
+
+bool writeIntroContent(const std::string& rootText, std::string& error) {
+    const stdfs::path root(rootText);
+    const Rgb teal{0, 167, 181};
+    return pill(160, 60, teal).save(root / "images/gw_ui/button.png", error) &&
+           pill(160, 60, {0, 120, 130}).save(root / "images/gw_ui/button-hover.png", error) &&
+           pill(821, 76, {0, 150, 165}).save(root / "images/gw_ui/nav.png", error) &&
+           dot(false).save(root / "images/gw_ui/list.png", error) &&
+           dot(true).save(root / "images/gw_ui/list-active.png", error) &&
+           badge({30, 30, 30}, {60, 200, 120}).save(root / "images/store/btn_playstore_normal.png", error) &&
+           badge({70, 70, 70}, {60, 200, 120}).save(root / "images/store/btn_playstore_hover.png", error) &&
+           badge({30, 30, 30}, {250, 160, 30}).save(root / "images/store/btn_amazonstore_normal.png", error) &&
+           badge({70, 70, 70}, {250, 160, 30}).save(root / "images/store/btn_amazonstore_hover.png", error) &&
+           scene(300, 260, {170, 215, 240}, {110, 180, 70}).save(root / "images/intro/img-2.png", error) &&
+           scene(220, 150, {250, 220, 170}, {200, 140, 80}).save(root / "images/intro/img-1.png", error) &&
+           scene(280, 220, {210, 190, 240}, {120, 170, 90}).save(root / "intro/art.png", error) &&
+           scene(360, 300, {170, 215, 240}, {110, 180, 70}).save(root / "images/dialogs/release-notes/illustration-phone.png", error) &&
+           scene(300, 240, {170, 215, 240}, {110, 180, 70}).save(root / "images/dialogs/release-notes/illustration.png", error) &&
+           writeText(root / "vqHTML/webviewvideoplayer/youtube.html", kVideoPage, error) && addStoreLinks(root, error) &&
+           appendTexts(root, error);
+}
+
+}  // namespace democontent
