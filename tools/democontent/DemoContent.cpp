@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "Sounds.h"
 #include "Animations.h"
 #include "DialogPictures.h"
+#include "Drawing.h"
 #include "engine/Image.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 #include "ui/TextureLabelShaders.h"
 
@@ -91,30 +90,9 @@ const Entry kJsonOnlyTexts[] = {
 
 const char* textFor(const Entry& e, size_t lang) { return lang == 0 ? e.en : lang == 1 ? e.de : e.esMX; }
 
-bool writeFile(const stdfs::path& path, const void* data, size_t size, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool writeText(const stdfs::path& path, const std::string& text, std::string& error) {
-    return writeFile(path, text.data(), text.size(), error);
-}
-
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    return writeText(path, text, error);
-}
+using drawing::writeBytes;
+using drawing::writePlist;
+using drawing::writeText;
 
 bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
     engine::Image image;
@@ -127,7 +105,7 @@ bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, i
         error = "cannot encode " + path.string();
         return false;
     }
-    return writeFile(path, png.data(), png.size(), error);
+    return writeBytes(path, png.data(), png.size(), error);
 }
 
 std::string jsonQuoted(const std::string& s) {

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "DemoContent.h"
-#include "engine/Image.h"
+#include "Drawing.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
 
@@ -19,68 +18,8 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-struct Rgb {
-    unsigned char r, g, b;
-};
-
-// RGBA rows, top row first.
-class Picture {
-  public:
-    Picture(int w, int h) : _w(w), _h(h), _px(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0) {}
-    void set(int x, int y, Rgb c, unsigned char a = 255) {
-        if (x < 0 || y < 0 || x >= _w || y >= _h) return;
-        unsigned char* p = &_px[(static_cast<size_t>(y) * static_cast<size_t>(_w) + static_cast<size_t>(x)) * 4];
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        p[3] = a;
-    }
-    void disc(float cx, float cy, float r, Rgb c) {
-        for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y)
-            for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x)
-                if (std::hypot(x - cx, y - cy) <= r) set(x, y, c);
-    }
-    void rect(int x0, int y0, int x1, int y1, Rgb c) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) set(x, y, c);
-    }
-    void roundedFill(float radius, Rgb c) {
-        for (int y = 0; y < _h; ++y)
-            for (int x = 0; x < _w; ++x) {
-                const float dx = std::max(0.f, std::max(radius - x, x - (_w - 1 - radius)));
-                const float dy = std::max(0.f, std::max(radius - y, y - (_h - 1 - radius)));
-                if (dx * dx + dy * dy <= radius * radius) set(x, y, c);
-            }
-    }
-    bool save(const stdfs::path& path, std::string& error) const {
-        std::error_code ec;
-        stdfs::create_directories(path.parent_path(), ec);
-        engine::Image image;
-        if (!image.initWithRawData(_px.data(), _px.size(), _w, _h, true)) {
-            error = "cannot make the picture " + path.string();
-            return false;
-        }
-        const std::vector<unsigned char> png = image.encodePNG();
-        return writeBytes(path, png, error);
-    }
-    static bool writeBytes(const stdfs::path& path, const std::vector<unsigned char>& bytes, std::string& error) {
-        FILE* f = bytes.empty() ? nullptr : std::fopen(path.string().c_str(), "wb");
-        if (!f) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (std::fclose(f) != 0 || !ok) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        return true;
-    }
-
-  private:
-    int _w, _h;
-    std::vector<unsigned char> _px;
-};
+using drawing::Picture;
+using drawing::Rgb;
 
 bool writeText(const stdfs::path& path, const std::string& text, std::string& error) {
     std::error_code ec;
@@ -132,12 +71,7 @@ Picture dot(bool active) {
     return p;
 }
 
-struct Text {
-    const char* key;
-    const char* en;
-    const char* de;
-    const char* esMX;
-};
+using Text = drawing::LineText;
 
 const Text kTexts[] = {
     {"LABEL_INTRO_PAGE1_TITLE", "Welcome to Bug Band", "Willkommen bei Bug Band", "Bienvenidos a Bug Band"},
@@ -176,31 +110,9 @@ const Text kTexts[] = {
     {"BUTTON_UPDATE", "Update", "Aktualisieren", "Actualizar"},
 };
 
-const char* textFor(const Text& t, const std::string& code) {
-    if (code == "de") return t.de;
-    if (code == "es_MX") return t.esMX;
-    return t.en;
-}
-
 // Adds the texts to each language's line file (read whatever other forms exist).
 bool appendTexts(const stdfs::path& root, std::string& error) {
-    for (const std::string& code : languages()) {
-        const stdfs::path file = root / "lang" / (code + ".res");
-        std::error_code ec;
-        stdfs::create_directories(file.parent_path(), ec);
-        std::ofstream out(file, std::ios::app | std::ios::binary);
-        if (!out) {
-            error = "cannot write " + file.string();
-            return false;
-        }
-        out << "# First-run intro and update notices\n";
-        for (const Text& t : kTexts) out << t.key << " " << textFor(t, code) << "\n";
-        if (!out.flush()) {
-            error = "cannot write " + file.string();
-            return false;
-        }
-    }
-    return true;
+    return drawing::appendLineTexts(root, "First-run intro and update notices", kTexts, std::size(kTexts), error);
 }
 
 // The game's own store links in its entry of the certificate data (written before this step).

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "DemoContent.h"
+#include "Drawing.h"
 #include "engine/Image.h"
 
 namespace democontent {
@@ -157,12 +159,7 @@ Canvas addAccount(int size, Rgb colour) {
     return c;
 }
 
-struct Text {
-    const char* key;
-    const char* en;
-    const char* de;
-    const char* esMX;
-};
+using Text = drawing::LineText;
 
 const Text kTexts[] = {
     {"LABEL_ACCOUNTS_CONNECT_TITLE", "Family account", "Familienkonto", "Cuenta familiar"},
@@ -190,31 +187,9 @@ const Text kTexts[] = {
     {"BUTTON_BACK", "Back", "Zurück", "Volver"},
 };
 
-const char* textFor(const Text& t, const std::string& code) {
-    if (code == "de") return t.de;
-    if (code == "es_MX") return t.esMX;
-    return t.en;
-}
-
 // Adds the account texts to each language's line file.
 bool appendTexts(const stdfs::path& root, std::string& error) {
-    for (const std::string& code : languages()) {
-        const stdfs::path file = root / "lang" / (code + ".res");
-        std::error_code ec;
-        stdfs::create_directories(file.parent_path(), ec);
-        std::ofstream out(file, std::ios::app | std::ios::binary);
-        if (!out) {
-            error = "cannot write " + file.string();
-            return false;
-        }
-        out << "# Family account\n";
-        for (const Text& t : kTexts) out << t.key << " " << textFor(t, code) << "\n";
-        if (!out.flush()) {
-            error = "cannot write " + file.string();
-            return false;
-        }
-    }
-    return true;
+    return drawing::appendLineTexts(root, "Family account", kTexts, std::size(kTexts), error);
 }
 
 bool writeAvatars(const stdfs::path& root, std::string& error) {

@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
-#include "engine/Image.h"
-#include "engine/PropertyList.h"
+#include "Drawing.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -68,51 +66,14 @@ struct Picture {
 };
 
 bool save(const stdfs::path& path, const Picture& picture, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    engine::Image image;
-    if (!image.initWithRawData(picture.px.data(), picture.px.size(), picture.w, picture.h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    FILE* f = png.empty() ? nullptr : std::fopen(path.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return drawing::savePng(path, picture.px, picture.w, picture.h, error);
 }
 
 bool savePair(const stdfs::path& root, const std::string& base, const Picture& picture, std::string& error) {
     return save(root / (base + ".png"), picture, error) && save(root / (base + "_hover.png"), picture.pressed(), error);
 }
 
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
+using drawing::writePlist;
 
 // The night-purple sky of the menu, lighter towards the bottom, with a few stars.
 Picture background() {

@@ -1,10 +1,10 @@
 #include "ShareContent.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "Drawing.h"
 #include "engine/Image.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
@@ -17,21 +17,7 @@ namespace {
 
 using Pixels = std::vector<unsigned char>;
 
-bool writeBytes(const stdfs::path& path, const void* data, size_t size, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
+using drawing::writeBytes;
 
 // A filled disc of `size` px in one colour with a white centre mark; `dark` darkens it (pressed).
 bool saveDisc(const stdfs::path& path, int size, unsigned char r, unsigned char g, unsigned char b, bool dark,

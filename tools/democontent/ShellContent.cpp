@@ -1,12 +1,10 @@
 #include "ShellContent.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "Drawing.h"
 #include "engine/Image.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -19,17 +17,8 @@ struct Rgb {
     int r, g, b;
 };
 
-bool writeFile(const stdfs::path& path, const void* data, size_t size, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
+using drawing::writeBytes;
+using drawing::writePlist;
 
 bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
     engine::Image image;
@@ -42,16 +31,7 @@ bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, i
         error = "cannot encode " + path.string();
         return false;
     }
-    return writeFile(path, png.data(), png.size(), error);
-}
-
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    return writeFile(path, text.data(), text.size(), error);
+    return writeBytes(path, png.data(), png.size(), error);
 }
 
 // A full-screen, fully opaque loading picture: a vertical gradient from `top` to `bottom`, a

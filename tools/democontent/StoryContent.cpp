@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Sounds.h"
+#include "Drawing.h"
 #include "engine/Image.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -51,25 +51,8 @@ struct Picture {
     }
 };
 
-bool writeBytes(const stdfs::path& path, const void* data, size_t size, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool writeText(const stdfs::path& path, const std::string& text, std::string& error) {
-    return writeBytes(path, text.data(), text.size(), error);
-}
+using drawing::writeBytes;
+using drawing::writeText;
 
 bool savePicture(const stdfs::path& path, const Picture& picture, std::string& error) {
     engine::Image image;
@@ -85,14 +68,7 @@ bool savePicture(const stdfs::path& path, const Picture& picture, std::string& e
     return writeBytes(path, png.data(), png.size(), error);
 }
 
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    return writeText(path, text, error);
-}
+using drawing::writePlist;
 
 // A spoken-line stand-in: a gliding two-tone hum of `seconds`, pitched by `seed`.
 bool writeVoiceOver(const stdfs::path& path, double seconds, int seed, std::string& error) {

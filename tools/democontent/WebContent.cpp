@@ -1,10 +1,10 @@
 #include "WebContent.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "Drawing.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
 
@@ -14,21 +14,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-bool writeText(const stdfs::path& path, const std::string& text, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    FILE* f = std::fopen(path.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
+using drawing::writeText;
 
 bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
     std::string text, why;

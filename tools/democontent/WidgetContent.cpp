@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/Image.h"
+#include "Drawing.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
 
@@ -22,25 +22,7 @@ struct Rgb {
 using Pixels = std::vector<unsigned char>;
 
 bool save(const stdfs::path& path, const Pixels& rgba, int w, int h, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    engine::Image image;
-    if (!image.initWithRawData(rgba.data(), rgba.size(), w, h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    FILE* f = png.empty() ? nullptr : std::fopen(path.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return drawing::savePng(path, rgba, w, h, error);
 }
 
 void put(Pixels& px, int w, int x, int y, Rgb c, unsigned char a) {
