@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -43,6 +44,76 @@ void writePng(const std::string& path, const engine::Size& size, unsigned char r
 }
 
 }  // namespace
+
+std::string demoBinaryDir() {
+    const char* env = std::getenv("VQ_BINARY_DIR");
+    return env ? env : std::filesystem::current_path().string();
+}
+
+int RecordingSound::add(const char* file, bool loop, float volume, bool sync, int tag,
+                        vq::SoundEngine::EndCallback end) {
+    Sound s;
+    s.file = file ? file : "";
+    s.loop = loop;
+    s.volume = volume;
+    s.sync = sync;
+    s.started = !sync;
+    s.tag = tag;
+    s.end = std::move(end);
+    sounds[++lastId] = std::move(s);
+    order.push_back(lastId);
+    if (sync) pending.push_back(lastId);
+    return lastId;
+}
+
+void RecordingSound::syncFlush() {
+    for (int id : pending) sounds[id].started = true;
+    flushes.push_back(pending);
+    pending.clear();
+}
+
+void RecordingSound::stopEffect(unsigned int id) {
+    if (sounds.count(int(id))) sounds[int(id)].stopped = true;
+}
+
+float RecordingSound::getEffectVolume(int id) { return sounds.count(id) ? sounds[id].volume : 0.0f; }
+
+void RecordingSound::setEffectVolume(int id, float volume) {
+    if (!sounds.count(id)) return;
+    sounds[id].volume = volume;
+    sounds[id].volumes.push_back(volume);
+}
+
+void RecordingSound::setPitch(int id, float pitch) {
+    if (sounds.count(id)) sounds[id].pitch = pitch;
+}
+
+std::vector<int> RecordingSound::idsWith(const std::string& part) const {
+    std::vector<int> ids;
+    for (int id : order)
+        if (sounds.at(id).file.find(part) != std::string::npos) ids.push_back(id);
+    return ids;
+}
+
+std::vector<int> RecordingSound::idsOf(const std::string& file) const {
+    std::vector<int> ids;
+    for (const auto& s : sounds)
+        if (s.second.file == file) ids.push_back(s.first);
+    return ids;
+}
+
+std::vector<std::string> RecordingSound::filesAfter(int after) const {
+    std::vector<std::string> files;
+    for (const auto& s : sounds)
+        if (s.first > after) files.push_back(s.second.file);
+    return files;
+}
+
+void RecordingSound::finish(int id) {
+    if (!sounds.count(id)) return;
+    auto end = sounds[id].end;
+    if (end) end();
+}
 
 void ShellFixture::SetUp() {
     char templ[] = "/tmp/vq-band-shell-XXXXXX";

@@ -1,15 +1,22 @@
 #pragma once
+// Shared pieces of the band tests: node search, the demo content's folder, sound back-ends that
+// play nothing, and the fixture of the shell tests.
+//
 // Fixture of the shell tests: a test driver (geometry only, fixed clock) with a fresh writable
 // folder, a temporary asset root with small cover pictures and a click sound, the core's process
 // state put back to its start, and a running scene that counts the touches it receives.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Geometry.h"
+#include "engine/Node.h"
 #include "engine/Value.h"
+#include "sound/SoundEngine.h"
 #include "testing/TestDriver.h"
 
 namespace engine {
@@ -19,6 +26,100 @@ class Scene;
 namespace bandtest {
 
 // Sizes of the fixture's cover pictures (they tell the language versions apart).
+// The first node of type T in `node`'s tree (depth first, `node` included), or null.
+template <class T>
+T* findNode(engine::Node* node) {
+    if (!node) return nullptr;
+    if (auto* hit = dynamic_cast<T*>(node)) return hit;
+    for (engine::Node* child : node->getChildren())
+        if (T* hit = findNode<T>(child)) return hit;
+    return nullptr;
+}
+
+// How many nodes of type T `node`'s tree holds (`node` included).
+template <class T>
+int countNodes(engine::Node* node) {
+    if (!node) return 0;
+    int n = dynamic_cast<T*>(node) ? 1 : 0;
+    for (engine::Node* child : node->getChildren()) n += countNodes<T>(child);
+    return n;
+}
+
+// The build folder whose "assets" hold the demo content: $VQ_BINARY_DIR, else the current folder.
+std::string demoBinaryDir();
+
+// A sound back-end that plays nothing and ignores every call; effects report volume 1. Subclasses
+// override what they record.
+class SilentSound : public vq::SoundEngine::Abstract_SoundEngine {
+public:
+    void stopEffect(unsigned int) override {}
+    void pauseEffect(int) override {}
+    void resumeEffect(int) override {}
+    float getEffectVolume(int) override { return 1; }
+    void setEffectVolume(int, float) override {}
+    void stopAllEffects() override {}
+    void pauseAllEffects() override {}
+    void resumeAllEffects() override {}
+    void playBackgroundMusic(const char*, bool) override {}
+    void stopBackgroundMusic() override {}
+    void pauseBackgroundMusic() override {}
+    void resumeBackgroundMusic() override {}
+    bool isBackgroundMusicPlaying() override { return false; }
+    void doSetEffectsVolume(float) override {}
+    void doSetBackgroundMusicVolume(float) override {}
+};
+
+// A sound back-end that plays nothing and keeps every effect it was asked for, by id (from 1, in
+// play order), with the synchronised group's flushes, the volumes and pitches set later, and the
+// end callback of a plain effect so that a test can end it.
+class RecordingSound : public SilentSound {
+public:
+    struct Sound {
+        std::string file;
+        bool loop = false;
+        float volume = 0;
+        bool sync = false;
+        bool started = false;  // a synchronised sound starts at the next flush
+        bool stopped = false;
+        int tag = 0;
+        float pitch = 1;
+        std::vector<float> volumes;  // every volume set after the start
+        vq::SoundEngine::EndCallback end;
+    };
+
+    int add(const char* file, bool loop, float volume, bool sync, int tag = 0,
+            vq::SoundEngine::EndCallback end = {});
+
+    int playEffect(const char* file, bool loop, float volume) override { return add(file, loop, volume, false); }
+    int playEffect(const char* file, vq::SoundEngine::EndCallback end, int tag, bool loop, float volume) override {
+        return add(file, loop, volume, false, tag, std::move(end));
+    }
+    int playEffectSync(const char* file, bool loop, float volume) override { return add(file, loop, volume, true); }
+    int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int tag, bool loop, float volume) override {
+        return add(file, loop, volume, true, tag);
+    }
+    void syncFlush() override;
+    void stopEffect(unsigned int id) override;
+    float getEffectVolume(int id) override;
+    void setEffectVolume(int id, float volume) override;
+    void setPitch(int id, float pitch) override;
+
+    // Ids of the sounds whose file contains `part`, in play order.
+    std::vector<int> idsWith(const std::string& part) const;
+    // Ids of the sounds whose file is `file`, in play order.
+    std::vector<int> idsOf(const std::string& file) const;
+    // Files of the sounds started after id `after`, in order.
+    std::vector<std::string> filesAfter(int after) const;
+    // Ends sound `id` as the library would: its end callback runs. Unknown ids do nothing.
+    void finish(int id);
+
+    std::map<int, Sound> sounds;
+    std::vector<int> order, pending;
+    std::vector<std::vector<int>> flushes;
+    int lastId = 0;
+};
+
+// Sizes of the shell fixture's cover pictures (they tell the language versions apart).
 const engine::Size kCoverSize{40, 20};
 const engine::Size kCoverSizeZh{30, 10};
 

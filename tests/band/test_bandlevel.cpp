@@ -46,6 +46,7 @@
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
 #include "ui/BackKeyController.h"
+#include "support_band.h"
 #if defined(VQ_BAND_TEST_JVM)
 #include "support_jvm.h"
 #endif
@@ -54,104 +55,13 @@ using namespace engine;
 
 namespace {
 
-// A sound back-end that plays nothing and keeps every sound it was asked for, by id, with the
-// synchronised group's flushes.
-class LevelSound : public vq::SoundEngine::Abstract_SoundEngine {
-  public:
-    struct Sound {
-        std::string file;
-        bool loop = false;
-        float volume = 0;
-        bool sync = false;
-        bool started = false;
-        bool stopped = false;
-    };
-    int add(const char* file, bool loop, float volume, bool sync) {
-        Sound s;
-        s.file = file ? file : "";
-        s.loop = loop;
-        s.volume = volume;
-        s.sync = sync;
-        s.started = !sync;
-        sounds[++lastId] = s;
-        order.push_back(lastId);
-        if (sync) pending.push_back(lastId);
-        return lastId;
-    }
-    int playEffect(const char* file, bool loop, float volume) override {
-        return add(file, loop, volume, false);
-    }
-    int playEffect(const char* file, vq::SoundEngine::EndCallback, int, bool loop, float volume) override {
-        return add(file, loop, volume, false);
-    }
-    int playEffectSync(const char* file, bool loop, float volume) override {
-        return add(file, loop, volume, true);
-    }
-    int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int, bool loop,
-                       float volume) override {
-        return add(file, loop, volume, true);
-    }
-    void syncFlush() override {
-        for (int id : pending) sounds[id].started = true;
-        flushes.push_back(pending);
-        pending.clear();
-    }
-    void stopEffect(unsigned int id) override {
-        if (sounds.count(int(id))) sounds[int(id)].stopped = true;
-    }
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int id) override { return sounds.count(id) ? sounds[id].volume : 0.0f; }
-    void setEffectVolume(int id, float volume) override {
-        if (sounds.count(id)) sounds[id].volume = volume;
-    }
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
-
-    // Ids of the sounds whose file contains `part`, in play order.
-    std::vector<int> idsWith(const std::string& part) const {
-        std::vector<int> ids;
-        for (int id : order)
-            if (sounds.at(id).file.find(part) != std::string::npos) ids.push_back(id);
-        return ids;
-    }
-
-    std::map<int, Sound> sounds;
-    std::vector<int> order, pending;
-    std::vector<std::vector<int>> flushes;
-    int lastId = 0;
-};
-
-template <class T>
-T* findNode(Node* node) {
-    if (!node) return nullptr;
-    if (auto* hit = dynamic_cast<T*>(node)) return hit;
-    for (Node* child : node->getChildren())
-        if (T* hit = findNode<T>(child)) return hit;
-    return nullptr;
-}
-
-template <class T>
-int countNodes(Node* node) {
-    if (!node) return 0;
-    int n = dynamic_cast<T*>(node) ? 1 : 0;
-    for (Node* child : node->getChildren()) n += countNodes<T>(child);
-    return n;
-}
+using bandtest::countNodes;
+using bandtest::findNode;
 
 class BandLevelFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/plists/Level1.plist") ||
             !std::filesystem::exists(bin + "/assets/zir/band/bandmember.zir"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
@@ -260,7 +170,7 @@ class BandLevelFixture : public ::testing::Test {
 
     std::unique_ptr<engine::testing::TestDriver> driver;
     std::string overlay;
-    LevelSound sound;
+    bandtest::RecordingSound sound;
     vq::SoundEngine::Abstract_SoundEngine* previousSound = nullptr;
 };
 

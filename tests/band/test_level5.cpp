@@ -35,74 +35,11 @@
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
 #include "ui/BackKeyController.h"
+#include "support_band.h"
 
 using namespace engine;
 
 namespace {
-
-// A sound back-end that plays nothing and keeps every sound it was asked for, by id.
-class PicnicSound : public vq::SoundEngine::Abstract_SoundEngine {
-  public:
-    struct Sound {
-        std::string file;
-        bool loop = false;
-        float volume = 0;
-        bool sync = false;
-        int tag = 0;
-        bool stopped = false;
-    };
-    int add(const char* file, bool loop, float volume, bool sync, int tag = 0) {
-        Sound s;
-        s.file = file ? file : "";
-        s.loop = loop;
-        s.volume = volume;
-        s.sync = sync;
-        s.tag = tag;
-        sounds[++lastId] = s;
-        order.push_back(lastId);
-        return lastId;
-    }
-    int playEffect(const char* file, bool loop, float volume) override { return add(file, loop, volume, false); }
-    int playEffect(const char* file, vq::SoundEngine::EndCallback, int tag, bool loop, float volume) override {
-        return add(file, loop, volume, false, tag);
-    }
-    int playEffectSync(const char* file, bool loop, float volume) override { return add(file, loop, volume, true); }
-    int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int tag, bool loop, float volume) override {
-        return add(file, loop, volume, true, tag);
-    }
-    void syncFlush() override {}
-    void stopEffect(unsigned int id) override {
-        if (sounds.count(int(id))) sounds[int(id)].stopped = true;
-    }
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int id) override { return sounds.count(id) ? sounds[id].volume : 0.0f; }
-    void setEffectVolume(int id, float volume) override {
-        if (sounds.count(id)) sounds[id].volume = volume;
-    }
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
-
-    // Ids of the sounds whose file contains `part`, in play order.
-    std::vector<int> idsWith(const std::string& part) const {
-        std::vector<int> ids;
-        for (int id : order)
-            if (sounds.at(id).file.find(part) != std::string::npos) ids.push_back(id);
-        return ids;
-    }
-
-    std::map<int, Sound> sounds;
-    std::vector<int> order;
-    int lastId = 0;
-};
 
 // The node's own rectangle (content size) in scene coordinates.
 Rect worldRect(const Node* node) {
@@ -119,8 +56,7 @@ Vec2 centreOf(const Node* node) {
 class PicnicLevel : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/plists/Level5.plist") ||
             !std::filesystem::exists(bin + "/assets/zir/levels/5/mravenec.zir"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
@@ -193,7 +129,7 @@ class PicnicLevel : public ::testing::Test {
     static int eggs() { return vq::DataStorage::get("easterEggsClicked", false, 0); }
 
     std::unique_ptr<engine::testing::TestDriver> driver;
-    PicnicSound sound;
+    bandtest::RecordingSound sound;
     vq::SoundEngine::Abstract_SoundEngine* previousSound = nullptr;
 };
 
@@ -403,7 +339,7 @@ TEST_F(PicnicLevel, ACheeseWalksOffAndComesBack) {
         tap(centreOf(cheese));
         EXPECT_EQ(eggs(), before + 1);
         ASSERT_EQ(sound.idsWith("L05_01a.mp3").size(), 1u);
-        const PicnicSound::Sound& first = sound.sounds[sound.idsWith("L05_01a.mp3")[0]];
+        const bandtest::RecordingSound::Sound& first = sound.sounds[sound.idsWith("L05_01a.mp3")[0]];
         EXPECT_EQ(first.tag, 128);
         EXPECT_FALSE(first.loop);
         EXPECT_EQ(cheese->getAnimSetName(), "right");

@@ -37,85 +37,16 @@
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
 #include "ui/BackKeyController.h"
+#include "support_band.h"
 
 using namespace engine;
 
 namespace {
 
-// A sound back-end that plays nothing, keeps every sound by id and lets a test end a sound.
-class ForestSound : public vq::SoundEngine::Abstract_SoundEngine {
-  public:
-    struct Sound {
-        std::string file;
-        bool loop = false;
-        float volume = 0;
-        bool stopped = false;
-        vq::SoundEngine::EndCallback end;
-    };
-    int add(const char* file, bool loop, float volume, vq::SoundEngine::EndCallback end = {}) {
-        Sound s;
-        s.file = file ? file : "";
-        s.loop = loop;
-        s.volume = volume;
-        s.end = std::move(end);
-        sounds[++lastId] = s;
-        return lastId;
-    }
-    int playEffect(const char* file, bool loop, float volume) override { return add(file, loop, volume); }
-    int playEffect(const char* file, vq::SoundEngine::EndCallback end, int, bool loop,
-                   float volume) override {
-        return add(file, loop, volume, std::move(end));
-    }
-    int playEffectSync(const char* file, bool loop, float volume) override { return add(file, loop, volume); }
-    int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int, bool loop,
-                       float volume) override {
-        return add(file, loop, volume);
-    }
-    void syncFlush() override {}
-    void stopEffect(unsigned int id) override {
-        if (sounds.count(int(id))) sounds[int(id)].stopped = true;
-    }
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int id) override { return sounds.count(id) ? sounds[id].volume : 0.0f; }
-    void setEffectVolume(int id, float volume) override {
-        if (sounds.count(id)) sounds[id].volume = volume;
-    }
-    void setPitch(int, float) override {}
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
-
-    // Ids of the sounds whose file contains `part`, in play order.
-    std::vector<int> idsWith(const std::string& part) const {
-        std::vector<int> ids;
-        for (const auto& s : sounds)
-            if (s.second.file.find(part) != std::string::npos) ids.push_back(s.first);
-        return ids;
-    }
-    // Ends sound `id` as the library would: its end callback runs.
-    void finish(int id) {
-        if (!sounds.count(id)) return;
-        auto end = sounds[id].end;
-        if (end) end();
-    }
-
-    std::map<int, Sound> sounds;
-    int lastId = 0;
-};
-
 class ForestFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/plists/Level1.plist") ||
             !std::filesystem::exists(bin + "/assets/zir/levels/1/wc-brouk.zir"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
@@ -178,7 +109,7 @@ class ForestFixture : public ::testing::Test {
     }
 
     std::unique_ptr<engine::testing::TestDriver> driver;
-    ForestSound sound;
+    bandtest::RecordingSound sound;
     vq::SoundEngine::Abstract_SoundEngine* previousSound = nullptr;
 };
 

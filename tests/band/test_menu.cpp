@@ -50,6 +50,7 @@
 #include "testing/TestDriver.h"
 #include "ui/MMenu.h"
 #include "updater/UpdaterManager.h"
+#include "support_band.h"
 #if defined(VQ_BAND_TEST_JVM)
 #include "support_jvm.h"
 #endif
@@ -58,8 +59,11 @@ using namespace engine;
 
 namespace {
 
+using bandtest::countNodes;
+using bandtest::findNode;
+
 // A sound back-end that plays nothing and remembers the music and effects it was asked for.
-class RecordingSound : public vq::SoundEngine::Abstract_SoundEngine {
+class MusicSound : public bandtest::SilentSound {
 public:
     int playEffect(const char* file, bool, float) override {
         effects.emplace_back(file ? file : "");
@@ -68,24 +72,13 @@ public:
     int playEffect(const char* file, vq::SoundEngine::EndCallback, int, bool loop, float volume) override {
         return playEffect(file, loop, volume);
     }
-    void stopEffect(unsigned int) override {}
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int) override { return 1; }
-    void setEffectVolume(int, float) override {}
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
     void playBackgroundMusic(const char* file, bool loop) override {
         music.emplace_back(file ? file : "");
         musicLoops = loop;
         playing = true;
     }
     void stopBackgroundMusic() override { playing = false; }
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
     bool isBackgroundMusicPlaying() override { return playing; }
-    void doSetEffectsVolume(float) override {}
     void doSetBackgroundMusicVolume(float volume) override { musicVolume = volume; }
 
     std::vector<std::string> music;
@@ -95,28 +88,10 @@ public:
     float musicVolume = -1;
 };
 
-template <class T>
-T* findNode(Node* node) {
-    if (!node) return nullptr;
-    if (auto* hit = dynamic_cast<T*>(node)) return hit;
-    for (Node* child : node->getChildren())
-        if (T* hit = findNode<T>(child)) return hit;
-    return nullptr;
-}
-
-template <class T>
-int countNodes(Node* node) {
-    if (!node) return 0;
-    int n = dynamic_cast<T*>(node) ? 1 : 0;
-    for (Node* child : node->getChildren()) n += countNodes<T>(child);
-    return n;
-}
-
 class MenuFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/main_menu/bg.png") ||
             !std::filesystem::exists(bin + "/assets/plists/selectscene.plist"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
@@ -226,8 +201,7 @@ protected:
         return c;
     }
     void shot(const std::string& name) {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string dir = (env ? env : std::filesystem::current_path().string()) + "/screenshots";
+        const std::string dir = bandtest::demoBinaryDir() + "/screenshots";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(driver->screenshot(dir + "/" + name));
     }
@@ -237,7 +211,7 @@ protected:
 
     std::unique_ptr<engine::testing::TestDriver> driver;
     std::string overlay;
-    RecordingSound sound;
+    MusicSound sound;
     vq::SoundEngine::Abstract_SoundEngine* previousSound = nullptr;
 };
 

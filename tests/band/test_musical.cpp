@@ -25,79 +25,11 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
+#include "support_band.h"
 
 using namespace engine;
 
 namespace {
-
-// A sound back-end that plays nothing and keeps every sound it was asked for, by id.
-class MusicalSound : public vq::SoundEngine::Abstract_SoundEngine {
-  public:
-    struct Sound {
-        std::string file;
-        bool loop = false;
-        float volume = 0;
-        bool sync = false;
-        bool stopped = false;
-        std::vector<float> volumes;  // every volume set after the start
-    };
-    int add(const char* file, bool loop, float volume, bool sync) {
-        Sound s;
-        s.file = file ? file : "";
-        s.loop = loop;
-        s.volume = volume;
-        s.sync = sync;
-        sounds[++lastId] = s;
-        return lastId;
-    }
-    int playEffect(const char* file, bool loop, float volume) override {
-        return add(file, loop, volume, false);
-    }
-    int playEffect(const char* file, vq::SoundEngine::EndCallback, int, bool loop, float volume) override {
-        return add(file, loop, volume, false);
-    }
-    int playEffectSync(const char* file, bool loop, float volume) override {
-        return add(file, loop, volume, true);
-    }
-    int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int, bool loop,
-                       float volume) override {
-        return add(file, loop, volume, true);
-    }
-    void syncFlush() override {}
-    void stopEffect(unsigned int id) override {
-        if (sounds.count(int(id))) sounds[int(id)].stopped = true;
-    }
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int id) override { return sounds.count(id) ? sounds[id].volume : 0.0f; }
-    void setEffectVolume(int id, float volume) override {
-        if (!sounds.count(id)) return;
-        sounds[id].volume = volume;
-        sounds[id].volumes.push_back(volume);
-    }
-    void setPitch(int, float) override {}
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
-
-    // Files of the sounds started after id `after`, in order.
-    std::vector<std::string> filesAfter(int after) const {
-        std::vector<std::string> files;
-        for (const auto& s : sounds)
-            if (s.first > after) files.push_back(s.second.file);
-        return files;
-    }
-
-    std::map<int, Sound> sounds;
-    int lastId = 0;
-};
 
 const char* const kFish = "zir/levels/4/ryba-trumpeta.zir";
 const char* const kWindow = "zir/levels/1/okno.zir";
@@ -106,8 +38,7 @@ const char* const kShroom = "zir/levels/1/muchomurka.zir";
 class MusicalFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/" + kFish) ||
             !std::filesystem::exists(bin + "/assets/levels/1/schod7.png"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
@@ -151,7 +82,7 @@ class MusicalFixture : public ::testing::Test {
     }
 
     std::unique_ptr<engine::testing::TestDriver> driver;
-    MusicalSound sound;
+    bandtest::RecordingSound sound;
     vq::SoundEngine::Abstract_SoundEngine* previousSound = nullptr;
     Scene* scene = nullptr;
 };

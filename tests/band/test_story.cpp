@@ -39,6 +39,7 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
+#include "support_band.h"
 #if defined(VQ_BAND_TEST_JVM)
 #include "support_jvm.h"
 #endif
@@ -47,9 +48,12 @@ using namespace engine;
 
 namespace {
 
+using bandtest::countNodes;
+using bandtest::findNode;
+
 // A sound back-end that plays nothing: it remembers every effect with its end callback, so a test
 // ends a voice-over when it likes.
-class StorySound : public vq::SoundEngine::Abstract_SoundEngine {
+class StorySound : public bandtest::SilentSound {
 public:
     struct Effect {
         std::string file;
@@ -69,20 +73,6 @@ public:
     void stopEffect(unsigned int id) override {
         if (id >= 1 && id <= effects.size()) effects[id - 1].stopped = true;
     }
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int) override { return 1; }
-    void setEffectVolume(int, float) override {}
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
 
     // The effect's end, as the sound controller reports a sound that ended by itself.
     void finish(int id) {
@@ -104,23 +94,6 @@ public:
     std::vector<Effect> effects;
 };
 
-template <class T>
-T* findNode(Node* node) {
-    if (!node) return nullptr;
-    if (auto* hit = dynamic_cast<T*>(node)) return hit;
-    for (Node* child : node->getChildren())
-        if (T* hit = findNode<T>(child)) return hit;
-    return nullptr;
-}
-
-template <class T>
-int countNodes(Node* node) {
-    if (!node) return 0;
-    int n = dynamic_cast<T*>(node) ? 1 : 0;
-    for (Node* child : node->getChildren()) n += countNodes<T>(child);
-    return n;
-}
-
 std::string voiceOver(const std::string& folder, int part) {
     return "sounds/voiceover/" + folder + std::to_string(part) + ".mp3";
 }
@@ -128,8 +101,7 @@ std::string voiceOver(const std::string& folder, int part) {
 class StoryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/storyscenes/intro/intro.json") ||
             !std::filesystem::exists(bin + "/assets/plists/selectscene.plist"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";

@@ -38,6 +38,7 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
+#include "support_band.h"
 #if defined(VQ_BAND_TEST_JVM)
 #include "support_jvm.h"
 #endif
@@ -46,8 +47,10 @@ using namespace engine;
 
 namespace {
 
+using bandtest::findNode;
+
 // A back-end that plays nothing and lists the effects asked for.
-class CertificateSound : public vq::SoundEngine::Abstract_SoundEngine {
+class CertificateSound : public bandtest::SilentSound {
 public:
     int playEffect(const char* file, bool, float) override {
         effects.emplace_back(file ? file : "");
@@ -56,21 +59,6 @@ public:
     int playEffect(const char* file, vq::SoundEngine::EndCallback, int, bool loop, float volume) override {
         return playEffect(file, loop, volume);
     }
-    void stopEffect(unsigned int) override {}
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int) override { return 1; }
-    void setEffectVolume(int, float) override {}
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
     int count(const std::string& file) const {
         int n = 0;
         for (const auto& e : effects) n += e == file ? 1 : 0;
@@ -78,15 +66,6 @@ public:
     }
     std::vector<std::string> effects;
 };
-
-template <class T>
-T* findNode(Node* node) {
-    if (!node) return nullptr;
-    if (auto* hit = dynamic_cast<T*>(node)) return hit;
-    for (Node* child : node->getChildren())
-        if (T* hit = findNode<T>(child)) return hit;
-    return nullptr;
-}
 
 std::tm date(int year, int month, int day) {
     std::tm t{};
@@ -99,8 +78,7 @@ std::tm date(int year, int month, int day) {
 class CertificateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/vqlists/ViduradData.plist"))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
         char templ[] = "/tmp/vq-band-vidurad-XXXXXX";

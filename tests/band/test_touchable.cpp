@@ -32,91 +32,11 @@
 #include "sound/SoundEngine.h"
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
+#include "support_band.h"
 
 using namespace engine;
 
 namespace {
-
-// A sound back-end that plays nothing and keeps every sound it was asked for, by id.
-class RecordingSound : public vq::SoundEngine::Abstract_SoundEngine {
-  public:
-    struct Sound {
-        std::string file;
-        bool loop = false;
-        float volume = 0;
-        bool sync = false;
-        bool started = false;
-        bool stopped = false;
-        float pitch = 1;
-        std::vector<float> volumes;  // every volume set after the start
-    };
-    int add(const char* file, bool loop, float volume, bool sync) {
-        Sound s;
-        s.file = file ? file : "";
-        s.loop = loop;
-        s.volume = volume;
-        s.sync = sync;
-        s.started = !sync;
-        sounds[++lastId] = s;
-        if (sync) pending.push_back(lastId);
-        return lastId;
-    }
-    int playEffect(const char* file, bool loop, float volume) override {
-        return add(file, loop, volume, false);
-    }
-    int playEffect(const char* file, vq::SoundEngine::EndCallback, int, bool loop, float volume) override {
-        return add(file, loop, volume, false);
-    }
-    int playEffectSync(const char* file, bool loop, float volume) override {
-        return add(file, loop, volume, true);
-    }
-    int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int, bool loop,
-                       float volume) override {
-        return add(file, loop, volume, true);
-    }
-    void syncFlush() override {
-        for (int id : pending) sounds[id].started = true;
-        flushes.push_back(pending);
-        pending.clear();
-    }
-    void stopEffect(unsigned int id) override {
-        if (sounds.count(int(id))) sounds[int(id)].stopped = true;
-    }
-    void pauseEffect(int) override {}
-    void resumeEffect(int) override {}
-    float getEffectVolume(int id) override { return sounds.count(id) ? sounds[id].volume : 0.0f; }
-    void setEffectVolume(int id, float volume) override {
-        if (!sounds.count(id)) return;
-        sounds[id].volume = volume;
-        sounds[id].volumes.push_back(volume);
-    }
-    void setPitch(int id, float pitch) override {
-        if (sounds.count(id)) sounds[id].pitch = pitch;
-    }
-    void stopAllEffects() override {}
-    void pauseAllEffects() override {}
-    void resumeAllEffects() override {}
-    void playBackgroundMusic(const char*, bool) override {}
-    void stopBackgroundMusic() override {}
-    void pauseBackgroundMusic() override {}
-    void resumeBackgroundMusic() override {}
-    bool isBackgroundMusicPlaying() override { return false; }
-    void doSetEffectsVolume(float) override {}
-    void doSetBackgroundMusicVolume(float) override {}
-
-    // Ids of the sounds whose file is `file`.
-    std::vector<int> idsOf(const std::string& file) const {
-        std::vector<int> ids;
-        for (const auto& s : sounds)
-            if (s.second.file == file) ids.push_back(s.first);
-        return ids;
-    }
-
-    std::map<int, Sound> sounds;
-    std::vector<int> pending;
-    std::vector<std::vector<int>> flushes;
-    int lastId = 0;
-};
 
 // Counts the touches that reach the bottom of the dispatch order (fixed priority 100000).
 struct TouchCounter {
@@ -129,8 +49,7 @@ const char* const kMemberAnimation = "zir/band/bandmember.zir";
 class TouchableFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* env = std::getenv("VQ_BINARY_DIR");
-        const std::string bin = env ? env : std::filesystem::current_path().string();
+        const std::string bin = bandtest::demoBinaryDir();
         if (!std::filesystem::exists(bin + "/assets/" + kMemberAnimation))
             GTEST_SKIP() << "no demo content in " << bin << "/assets (build vq_democontent_assets)";
         engine::testing::TestDriver::Options options;
@@ -205,7 +124,7 @@ class TouchableFixture : public ::testing::Test {
     }
 
     std::unique_ptr<engine::testing::TestDriver> driver;
-    RecordingSound sound;
+    bandtest::RecordingSound sound;
     vq::SoundEngine::Abstract_SoundEngine* previousSound = nullptr;
     Scene* scene = nullptr;
     TouchCounter counter;
