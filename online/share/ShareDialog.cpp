@@ -14,6 +14,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
 #include "engine/Sprite.h"
+#include "engine/Utf8.h"
 
 namespace vq {
 
@@ -26,19 +27,10 @@ const char* const kTextFont = "vqfonts/NotoSans-Bold.ttf";
 const engine::Color3B kTextColour(85, 85, 85);
 const engine::Color3B kGreen(100, 167, 11);
 
-// UTF-8 of a code point of the basic plane.
+// UTF-8 of an icon-font code point.
 std::string utf8(unsigned code) {
     std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    engine::utf8::append(out, static_cast<char32_t>(code));
     return out;
 }
 
