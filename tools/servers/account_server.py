@@ -37,7 +37,6 @@ import socketserver
 import ssl
 import sys
 import threading
-import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -237,25 +236,7 @@ def main():
             context.verify_mode = ssl.CERT_REQUIRED
         server.tls_context = context
 
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-
-    def watch_stdin():
-        try:
-            while sys.stdin.buffer.read(1):
-                pass
-        except (OSError, ValueError):
-            return
-        if options.lifetime > 0:
-            os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    if options.lifetime > 0:
-        time.sleep(options.lifetime)
-        os._exit(0)
-    thread.join()
+    base.serve(server, options.lifetime)
 
 
 if __name__ == "__main__":

@@ -186,25 +186,7 @@ def main():
 
     server = base.Server(("127.0.0.1", options.port), ContentHandler)
     server.tls_context = None
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-
-    def watch_stdin():
-        try:
-            while sys.stdin.buffer.read(1):
-                pass
-        except (OSError, ValueError):
-            return
-        if options.lifetime > 0:
-            os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    if options.lifetime > 0:
-        time.sleep(options.lifetime)
-        os._exit(0)
-    thread.join()
+    base.serve(server, options.lifetime)
 
 
 if __name__ == "__main__":

@@ -395,6 +395,30 @@ def log(text):
     sys.stderr.flush()
 
 
+def serve(server, lifetime):
+    """Serves on a thread, prints "PORT <n>", and ends the process when standard input closes or
+    after `lifetime` seconds; with `lifetime` 0 it serves until killed."""
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    sys.stdout.write("PORT %d\n" % server.server_address[1])
+    sys.stdout.flush()
+
+    def watch_stdin():
+        try:
+            while sys.stdin.buffer.read(1):
+                pass
+        except (OSError, ValueError):
+            return
+        if lifetime > 0:
+            os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    if lifetime > 0:
+        time.sleep(lifetime)
+        os._exit(0)
+    thread.join()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
@@ -428,23 +452,7 @@ def main():
         context.sni_callback = remember_name
         server.tls_context = context
 
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
-    sys.stdout.flush()
-
-    # Ends with the parent (standard input closes) or after the lifetime.
-    def watch_stdin():
-        try:
-            while sys.stdin.buffer.read(1):
-                pass
-        except OSError:
-            pass
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    time.sleep(args.lifetime)
-    os._exit(0)
+    serve(server, args.lifetime)
 
 
 if __name__ == "__main__":
