@@ -18,6 +18,27 @@ namespace democontent {
 
 namespace stdfs = std::filesystem;
 
+engine::Value backgroundEntry(const std::string& file, double x, double y, int zOrder) {
+    engine::ValueMap b;
+    b["file"] = file;
+    b["x"] = x;
+    b["y"] = y;
+    b["zOrder"] = zOrder;
+    return engine::Value(std::move(b));
+}
+
+engine::Value memberEntry(const std::string& audioFile, double x, double y, int priority) {
+    engine::ValueMap m;
+    m["audioFile"] = audioFile;
+    m["defaultVolume"] = 0.75;
+    m["scaleFactor"] = 1.0;
+    m["touchPriority"] = priority;
+    m["zOrder"] = 10;
+    m["x"] = x;
+    m["y"] = y;
+    return engine::Value(std::move(m));
+}
+
 namespace {
 
 constexpr int kLevels = 10;
@@ -187,27 +208,6 @@ engine::ValueMap nextButtonParticles() {
     d["blendFuncDestination"] = 771;
     d["textureFileName"] = "next-button.png";
     return d;
-}
-
-engine::Value backgroundEntry(const std::string& file, double x, double y, int zOrder) {
-    engine::ValueMap b;
-    b["file"] = file;
-    b["x"] = x;
-    b["y"] = y;
-    b["zOrder"] = zOrder;
-    return engine::Value(std::move(b));
-}
-
-engine::Value memberEntry(const std::string& audioFile, double x, double y, int priority) {
-    engine::ValueMap m;
-    m["audioFile"] = audioFile;
-    m["defaultVolume"] = 0.75;
-    m["scaleFactor"] = 1.0;
-    m["touchPriority"] = priority;
-    m["zOrder"] = 10;
-    m["x"] = x;
-    m["y"] = y;
-    return engine::Value(std::move(m));
 }
 
 // The level file: the background, two members playing the level's "drums" and "keys" loops, and

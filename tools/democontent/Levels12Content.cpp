@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "BandLevelContent.h"
 #include "engine/Image.h"
 #include "engine/PropertyList.h"
 #include "engine/Value.h"
@@ -142,27 +143,6 @@ bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::strin
     out << text;
     if (!out) error = "cannot write " + path.string();
     return bool(out);
-}
-
-engine::Value backgroundEntry(const std::string& file, double x, double y, int zOrder) {
-    engine::ValueMap b;
-    b["file"] = file;
-    b["x"] = x;
-    b["y"] = y;
-    b["zOrder"] = zOrder;
-    return engine::Value(std::move(b));
-}
-
-engine::Value memberEntry(const std::string& audioFile, double x, double y, int priority) {
-    engine::ValueMap m;
-    m["audioFile"] = audioFile;
-    m["defaultVolume"] = 0.75;
-    m["scaleFactor"] = 1.0;
-    m["touchPriority"] = priority;
-    m["zOrder"] = 10;
-    m["x"] = x;
-    m["y"] = y;
-    return engine::Value(std::move(m));
 }
 
 // The band animation file gains the tutorial's member "voice", animated like the drummer.
