@@ -1,6 +1,7 @@
 #include "ZIRPlayer/Render/GLP.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -230,7 +231,7 @@ ShaderCache* ShaderCache::getInstance() {
     return &cache;
 }
 
-std::shared_ptr<Shader> ShaderCache::acquire(const std::string& path) {
+std::shared_ptr<Shader> ShaderCache::getProgram(const std::string& path) {
     auto it = m_programs.find(path);
     if (it != m_programs.end()) return it->second;
     auto shader = std::make_shared<Shader>(path);
@@ -353,4 +354,57 @@ std::shared_ptr<GLPShader> GLPShaderCache::getProgram(const std::string& path) {
 
 std::unique_ptr<GLPShader> GLPFactory::createGLPProgram(const std::string& path) {
     return std::make_unique<GLPShader>(path);
+}
+
+const GLPShader::UniformType GLPShader::TYPE_INT = {"int", 4};
+const GLPShader::UniformType GLPShader::TYPE_FLOAT = {"float", 4};
+const GLPShader::UniformType GLPShader::TYPE_VEC2 = {"vec2", 8};
+const GLPShader::UniformType GLPShader::TYPE_VEC3 = {"vec3", 12};
+const GLPShader::UniformType GLPShader::TYPE_VEC4 = {"vec4", 16};
+const GLPShader::UniformType GLPShader::TYPE_MAT4 = {"mat4", 64};
+
+void GLPUniform::setType(const GLPShader::UniformType& type) {
+    if (m_type == &type) return;
+    m_type = &type;
+    m_elementSize = type.elementSize;
+    m_data.clear();
+    m_count = 0;
+}
+
+void GLPUniform::set(const void* data, uint32_t count) {
+    if (!m_type || (!data && count)) return;
+    const size_t bytes = size_t(count) * m_elementSize;
+    if (count > m_count) m_data.resize(bytes);
+    if (bytes) std::memcpy(m_data.data(), data, bytes);
+    m_count = count;
+}
+
+void GLPUniform::use(const GLPShader& shader, const std::string& name) const {
+    if (!m_type || m_count == 0) return;
+    const GLint location = shader.getUniformLocationForName(name);
+    if (location == -1) return;
+    const GLsizei n = GLsizei(m_count);
+    const auto* f = reinterpret_cast<const GLfloat*>(m_data.data());
+    if (m_type == &GLPShader::TYPE_INT) {
+        glUniform1iv(location, n, reinterpret_cast<const GLint*>(m_data.data()));
+    } else if (m_type == &GLPShader::TYPE_FLOAT) {
+        glUniform1fv(location, n, f);
+    } else if (m_type == &GLPShader::TYPE_VEC2) {
+        glUniform2fv(location, n, f);
+    } else if (m_type == &GLPShader::TYPE_VEC3) {
+        glUniform3fv(location, n, f);
+    } else if (m_type == &GLPShader::TYPE_VEC4) {
+        glUniform4fv(location, n, f);
+    } else if (m_type == &GLPShader::TYPE_MAT4) {
+        glUniformMatrix4fv(location, n, GL_FALSE, f);
+    }
+}
+
+void GLPAtrribute::use() const { glVertexAttribPointer(index, size, type, normalized, stride, pointer); }
+
+int GLPShaderState::use() const {
+    if (!m_shader || !m_shader->use()) return 0;
+    for (const auto& entry : m_attributes) entry.second.use();
+    for (const auto& entry : m_uniforms) entry.second.use(*m_shader, entry.first);
+    return 1;
 }

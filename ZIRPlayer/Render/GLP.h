@@ -1,7 +1,8 @@
 #pragma once
 // ".glp" shader-program files: the reader (ZIR::GLP::Dao), the program front end of the animation
 // renderer (ZIR::GLP::Shader, with per-location uniform change numbers) and its process-wide cache,
-// and GLPFactory, which turns a file into an engine shader program. Files are read from the
+// GLPFactory, which turns a file into an engine shader program, and the small binder over a
+// GLPShader (GLPShaderState, GLPUniform, GLPAtrribute). Files are read from the
 // packaged assets only (never from downloaded or writable folders). Main (GL) thread only.
 
 #include <GLES2/gl2.h>
@@ -115,10 +116,10 @@ class Shader {
 class ShaderCache {
   public:
     static ShaderCache* getInstance();
-    // The cached shader or a new one. A shader that failed to load or compile is returned but not
-    // kept, so the next request tries again; the failure is logged with the path. Owned by the
-    // cache only when cached (check `isCached`); callers use `acquire` for a clear ownership.
-    std::shared_ptr<Shader> acquire(const std::string& path);
+    // The cached shader or a new one (opened and compiled, not linked). A shader that failed to
+    // load or compile is returned but not kept, so the next request tries again; the failure is
+    // logged with the path. Callers share the shader with the cache (check `isCached`).
+    std::shared_ptr<Shader> getProgram(const std::string& path);
     // 0 when present (nothing replaced), else inserts: 1.
     int addProgram(const std::string& path, std::shared_ptr<Shader> shader);
     // 0 when absent; else drops the entry: 1.
@@ -140,6 +141,14 @@ class GLPDo : public ZIR::GLP::Dao {};
 // A program of one file, without the animation state cache (its `use` calls GL directly).
 class GLPShader {
   public:
+    // The kinds of a GLPUniform, told apart by identity (compare the addresses); each carries the
+    // size of one element in bytes.
+    struct UniformType {
+        const char* name;
+        uint32_t elementSize;
+    };
+    static const UniformType TYPE_INT, TYPE_FLOAT, TYPE_VEC2, TYPE_VEC3, TYPE_VEC4, TYPE_MAT4;
+
     explicit GLPShader(const std::string& path);
     ~GLPShader();
     GLPShader(const GLPShader&) = delete;
@@ -173,6 +182,67 @@ class GLPShaderCache {
 
   private:
     std::map<std::string, std::shared_ptr<GLPShader>> m_programs;
+};
+
+// One uniform of a GLPShaderState: its kind and an owned copy of its elements.
+class GLPUniform {
+  public:
+    // No kind: `use` uploads nothing until `setType`.
+    GLPUniform() = default;
+    explicit GLPUniform(const GLPShader::UniformType& type) { setType(type); }
+    // Sets the kind (and the element size); the stored elements are dropped when it changes.
+    void setType(const GLPShader::UniformType& type);
+    // Copies `count` elements from `data` (count x element size bytes); the block grows when
+    // `count` exceeds what it held before. Nothing is copied without a kind.
+    void set(const void* data, uint32_t count);
+    // Uploads the elements to the location `shader` gives for `name` (the file's table first);
+    // nothing for -1, without a kind or without elements. The shader must be in use.
+    void use(const GLPShader& shader, const std::string& name) const;
+
+    const GLPShader::UniformType* getType() const { return m_type; }
+    uint32_t getElementSize() const { return m_elementSize; }
+    uint32_t getCount() const { return m_count; }
+    const void* getData() const { return m_data.empty() ? nullptr : m_data.data(); }
+
+  private:
+    const GLPShader::UniformType* m_type = nullptr;
+    uint32_t m_elementSize = 0;
+    std::vector<uint8_t> m_data;
+    uint32_t m_count = 0;
+};
+
+// The arguments of one glVertexAttribPointer call. `pointer` is client memory (or a buffer offset)
+// that must stay valid while the attribute is used.
+struct GLPAtrribute {
+    GLuint index = 0;
+    GLint size = 4;
+    GLenum type = GL_FLOAT;
+    GLboolean normalized = GL_FALSE;
+    GLsizei stride = 0;
+    const void* pointer = nullptr;
+    // Issues the pointer call (the caller enables the array).
+    void use() const;
+};
+
+// A small binder of attributes and uniforms over one GLPShader.
+class GLPShaderState {
+  public:
+    explicit GLPShaderState(std::shared_ptr<GLPShader> shader) : m_shader(std::move(shader)) {}
+    // 0 without a usable program; else uses it, issues every attribute in index order and uploads
+    // every uniform in name order: 1.
+    int use() const;
+    // Stores `attribute` under its index, replacing what was there.
+    void setAttribute(const GLPAtrribute& attribute) { m_attributes[attribute.index] = attribute; }
+    // The uniform of `name`, added without a kind when new.
+    GLPUniform& getUniform(const std::string& name) { return m_uniforms[name]; }
+    GLPShader* getShader() const { return m_shader.get(); }
+    const std::map<GLuint, GLPAtrribute>& getAttributes() const { return m_attributes; }
+    const std::map<std::string, GLPUniform>& getUniforms() const { return m_uniforms; }
+
+  private:
+    std::shared_ptr<GLPShader> m_shader;
+    std::map<GLuint, GLPAtrribute> m_attributes;
+    std::map<std::string, GLPUniform> m_uniforms;
 };
 
 class GLPFactory {

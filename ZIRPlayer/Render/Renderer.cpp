@@ -22,10 +22,6 @@ void forgetTexture(GLuint name) {
     engine::GLStateCache::getInstance()->deleteTexture(name);
 }
 
-// The full-target quad of the mask release, one per context.
-int32_t s_fillVbo = -1;
-uint32_t s_fillGeneration = 0;
-
 }  // namespace
 
 // ---- Texture ----------------------------------------------------------------------------------
@@ -180,6 +176,10 @@ void RenderTexture::clear(float value) {
 Texture* TextureCache::getTextureFromDao(uint16_t index) {
     auto it = m_textures.find(index);
     if (it != m_textures.end()) return it->second.get();
+    return generateTexture(index);
+}
+
+Texture* TextureCache::generateTexture(uint16_t index) {
     const Bitmap& b = m_dao->getTextureByIndex(index);
     // Straight in the file, premultiplied in the texture.
     std::vector<uint8_t> pixels(b.pixels.size());
@@ -192,7 +192,7 @@ Texture* TextureCache::getTextureFromDao(uint16_t index) {
     }
     auto t = std::make_unique<Texture>(float(b.width), float(b.height), pixels.empty() ? nullptr : pixels.data());
     Texture* raw = t.get();
-    m_textures.emplace(index, std::move(t));
+    m_textures[index] = std::move(t);
     return raw;
 }
 
@@ -227,6 +227,11 @@ void DrawBuffer::pushVertexData(const sVec2* points, uint32_t count, const RGBA&
         m_vertices[m_vertexCount++] = DrawVertex{points[i].x, points[i].y, d, matrix, colour.r, colour.g, colour.b, colour.a};
     }
     if (running) incrementDepth();
+}
+
+const mat4& DrawBuffer::getLastMatrix() const {
+    static const mat4 identity;
+    return m_matrixCount ? m_matrices[m_matrixCount - 1] : identity;
 }
 
 void DrawBuffer::reset() {
@@ -355,10 +360,17 @@ const char* const Renderer::COLOR_PROGRAM = "vqGLP/ZIRMainGLMAA.glp";
 const char* const Renderer::STENCIL_PROGRAM = "vqGLP/ZIRStencilGLMAA.glp";
 const char* const Renderer::FILL_PROGRAM = "vqGLP/ZIRFillGLMAA.glp";
 
+int32_t Renderer::m_fillVbo = -1;
+uint32_t Renderer::m_fillGeneration = 0;
+
 Renderer::Renderer(const Dao& dao, float width, float height)
     : m_dao(dao), m_width(width), m_height(height), m_buffer([this] { renderBuffer(); }), m_textures(&dao) {
+    initialize();
+}
+
+void Renderer::initialize() {
     ZIR_CHECK_GL("initialize");
-    m_target = std::make_unique<RenderTexture>(width, height);
+    m_target = std::make_unique<RenderTexture>(m_width, m_height);
     initializeShaders();
 }
 
@@ -368,7 +380,7 @@ Renderer::~Renderer() {
 }
 
 std::unique_ptr<ShaderState> Renderer::makeState(const char* path, bool withColor) {
-    std::shared_ptr<GLP::Shader> shader = GLP::ShaderCache::getInstance()->acquire(path);
+    std::shared_ptr<GLP::Shader> shader = GLP::ShaderCache::getInstance()->getProgram(path);
     if (shader->getGLProgram() && !shader->getLinked()) {
         shader->bindAttribLocation(0, "a_position");
         if (withColor) shader->bindAttribLocation(1, "a_color");
@@ -464,14 +476,18 @@ void Renderer::setColor() {
     selectState();
 }
 
+void Renderer::setTexture(Texture* texture) {
+    if (!texture || texture != m_texture) renderBuffer();
+    m_texture = texture;
+    selectState();
+}
+
 void Renderer::setTexture(uint16_t bitmap, const float textureMatrix[6]) {
     Texture* t = m_drawing ? m_textures.getTextureFromDao(bitmap) : nullptr;
     // The texture matrix is a uniform of the whole batch, so a new one breaks it too.
-    const bool sameMatrix = std::memcmp(textureMatrix, m_textureMatrix, sizeof m_textureMatrix) == 0;
-    if (!t || t != m_texture || !sameMatrix) renderBuffer();
+    if (std::memcmp(textureMatrix, m_textureMatrix, sizeof m_textureMatrix) != 0) renderBuffer();
     std::memcpy(m_textureMatrix, textureMatrix, sizeof m_textureMatrix);
-    m_texture = t;
-    selectState();
+    setTexture(t);
 }
 
 void Renderer::setAttachment(uint8_t mode) {
@@ -487,11 +503,12 @@ void Renderer::renderBuffer() {
         m_buffer.reset();
         return;
     }
-    ShaderState* state = m_mode == ATTACH_MASK ? m_stencilState.get() : (m_current ? m_current : m_colorState.get());
-    state->setCount("u_matrix", m_buffer.getMatrixCount());
-    state->invalidateUniform("u_matrix");
-    if (m_mode != ATTACH_MASK && m_texture) state->invalidateUniform("u_textureMatrix");
-    if (!state->apply()) {
+    // The mask shape borrows the stencil program for this batch only.
+    ShaderState* selected = m_current;
+    useProgram(m_mode == ATTACH_MASK ? m_stencilState.get() : (selected ? selected : m_colorState.get()));
+    const bool drawn = useProgram();
+    useProgram(selected);
+    if (!drawn) {
         // No usable program (logged when it failed to load): nothing can be drawn.
         m_buffer.reset();
         return;
@@ -516,14 +533,31 @@ void Renderer::renderBuffer() {
     m_buffer.reset();
 }
 
+bool Renderer::useProgram() {
+    ShaderState* state = m_current;
+    if (!state) return false;
+    state->setCount("u_matrix", m_buffer.getMatrixCount());
+    state->invalidateUniform("u_matrix");
+    if (m_mode != ATTACH_MASK && m_texture) state->invalidateUniform("u_textureMatrix");
+    return state->apply();
+}
+
 void Renderer::maskBegin() {
     renderBuffer();
-    if (m_stencilDepth == 0 && m_drawing) GL::get().enableStencilTest(true);
-    ++m_stencilDepth;
+    incStencilDepth();
 }
 
 void Renderer::maskEnd() {
     renderBuffer();
+    decStencilDepth();
+}
+
+void Renderer::incStencilDepth() {
+    if (m_stencilDepth == 0 && m_drawing) GL::get().enableStencilTest(true);
+    ++m_stencilDepth;
+}
+
+void Renderer::decStencilDepth() {
     if (m_stencilDepth == 0) throw Exception(Exception::ERR_MISSING, "mask closed that was never opened");
     if (!m_drawing) {
         --m_stencilDepth;
@@ -536,18 +570,18 @@ void Renderer::maskEnd() {
     --m_stencilDepth;
     gl.setStencilOperation(GL_KEEP, GL_KEEP, GL_DECR);
     // One buffer per GL context: a lost context took the old one with it.
-    if (s_fillVbo == -1 || s_fillGeneration != generation()) {
+    if (m_fillVbo == -1 || m_fillGeneration != generation()) {
         static const int8_t quad[16] = {-1, -1, 0, 1, -1, 1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1};
         GLuint vbo = 0;
         glGenBuffers(1, &vbo);
         ZIR_CHECK_GL("maskEnd");
-        s_fillVbo = int32_t(vbo);
-        s_fillGeneration = generation();
-        gl.bindVBO(s_fillVbo);
+        m_fillVbo = int32_t(vbo);
+        m_fillGeneration = generation();
+        gl.bindVBO(m_fillVbo);
         glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
         ZIR_CHECK_GL("maskEnd");
     }
-    gl.bindVBO(s_fillVbo);
+    gl.bindVBO(m_fillVbo);
     gl.enableVertexAttribs(1);
     if (m_fillState->apply()) {
         glVertexAttribPointer(0, 4, GL_BYTE, GL_FALSE, 0, nullptr);

@@ -74,7 +74,11 @@ class RenderTexture {
 class TextureCache {
   public:
     explicit TextureCache(const Dao* dao) : m_dao(dao) {}
+    // The cached texture of bitmap `index`, made by `generateTexture` on first use.
     Texture* getTextureFromDao(uint16_t index);
+    // Makes the texture of bitmap `index` (premultiplied) and stores it under the index, replacing
+    // an older one.
+    Texture* generateTexture(uint16_t index);
     void clear() { m_textures.clear(); }
     size_t size() const { return m_textures.size(); }
 
@@ -110,8 +114,15 @@ class DrawBuffer {
     const float* getMatrixData() const { return m_matrices[0].m; }
     uint32_t getMatrixCount() const { return m_matrixCount; }
     static uint32_t getMatrixBufferSize() { return MATRIX_CAPACITY; }
+    // The latest matrix of the batch (the one new vertices take; identity before any push). A
+    // flush keeps it as the first matrix of the next batch.
+    const mat4& getLastMatrix() const;
     bool isEmpty() const { return m_vertexCount == 0; }
     const DrawVertex* getVertices() const { return m_vertices.data(); }
+    // The batch lives in client memory: there is no mapped buffer to lock, unlock or prepare.
+    void lock() {}
+    void unlock() {}
+    void prepare() {}
 
   private:
     std::vector<DrawVertex> m_vertices;
@@ -223,6 +234,26 @@ class Renderer : public FrameRenderer {
     void clearGLResources() override;
     void initializeGLResources() override;
 
+    // Makes the render target and the four programs' states (the constructor runs it).
+    void initialize();
+    // Gets the four programs from the shader cache (linking each on first use) and makes their
+    // uniform states, bound to the batch's matrices, the projection and the texture part matrix.
+    void initializeShaders();
+    // Makes `texture` current for the next polygons (flushing on a change, or when null) and
+    // selects textured drawing; `setTexture(bitmap, matrix)` runs it with the file's bitmap.
+    void setTexture(Texture* texture);
+    // One more open mask; the first turns the stencil test on.
+    void incStencilDepth();
+    // One mask less: the pixels at the closing level drop back one level (a full-target quad)
+    // and the stencil test goes off at 0. Throws Exception ERR_MISSING (0x4001) at depth 0.
+    void decStencilDepth();
+    // Records the uniform state the next flush uses (nothing is sent).
+    void useProgram(ShaderState* state) { m_current = state; }
+    // Uses the recorded state's program and uploads its changed uniforms; false without one.
+    bool useProgram();
+    ShaderState* getCurrentState() const { return m_current; }
+    Texture* getCurrentTexture() const { return m_texture; }
+
     // Draws the batch.
     void renderBuffer();
     DrawBuffer& getBuffer() { return m_buffer; }
@@ -235,7 +266,6 @@ class Renderer : public FrameRenderer {
     void setDrawingEnabled(bool on) { m_drawing = on; }
 
   private:
-    void initializeShaders();
     void selectState();
     std::unique_ptr<ShaderState> makeState(const char* path, bool withColor);
 
@@ -255,6 +285,10 @@ class Renderer : public FrameRenderer {
     uint32_t m_drawCalls = 0;
     bool m_drawing = true;
     bool m_inFrame = false;
+    // The full-target quad of the mask release: one buffer per GL context, shared by every
+    // renderer (-1 until the first mask closes), and the context generation it belongs to.
+    static int32_t m_fillVbo;
+    static uint32_t m_fillGeneration;
 };
 
 // Makes GL renderers for ZIR::Core.

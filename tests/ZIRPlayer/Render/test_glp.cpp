@@ -113,16 +113,16 @@ TEST_F(GLPFiles, OnlyThePackagedAssetsAreReadAndOnlyAnExactAssetsPrefixIsCut) {
 TEST_F(GLPFiles, EveryShippedProgramCompilesAndLinksAndTheCacheSharesIt) {
     auto* cache = ZIR::GLP::ShaderCache::getInstance();
     for (const auto& f : ZIR::GLP::sourceFiles()) {
-        auto s = cache->acquire(f.path);
+        auto s = cache->getProgram(f.path);
         EXPECT_TRUE(s->isCompiled()) << f.path;
         s->bindAttribLocation(0, "a_position");
         EXPECT_EQ(s->link(), 1) << f.path;
-        EXPECT_EQ(cache->acquire(f.path), s);
+        EXPECT_EQ(cache->getProgram(f.path), s);
     }
-    auto s = cache->acquire("vqGLP/ZIRMainGLMAA.glp");
+    auto s = cache->getProgram("vqGLP/ZIRMainGLMAA.glp");
     EXPECT_EQ(s->getUniformLocation("u_nothing"), -1);
     cache->clear();
-    EXPECT_NE(cache->acquire("vqGLP/ZIRMainGLMAA.glp"), s);
+    EXPECT_NE(cache->getProgram("vqGLP/ZIRMainGLMAA.glp"), s);
     EXPECT_EQ(cache->removeProgram("vqGLP/ZIRMainGLMAA.glp"), 1);
     EXPECT_EQ(cache->removeProgram("vqGLP/ZIRMainGLMAA.glp"), 0);
 }
@@ -130,7 +130,7 @@ TEST_F(GLPFiles, EveryShippedProgramCompilesAndLinksAndTheCacheSharesIt) {
 TEST_F(GLPFiles, AFailedLoadIsNotCachedAndSaysWhich) {
     auto* cache = ZIR::GLP::ShaderCache::getInstance();
     testing::internal::CaptureStdout();
-    auto s = cache->acquire("vqGLP/Missing.glp");
+    auto s = cache->getProgram("vqGLP/Missing.glp");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(s->getGLProgram(), 0u);
     EXPECT_EQ(s->use(), 0);
@@ -142,7 +142,7 @@ TEST_F(GLPFiles, AFailedLoadIsNotCachedAndSaysWhich) {
     const auto bytes = writeGLP("void main(){gl_Position=vec4(0.0);}", "void main(){}", "", o);
     std::ofstream(assetRoot() + "vqGLP/NoSource.glp", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     testing::internal::CaptureStdout();
-    auto n = cache->acquire("vqGLP/NoSource.glp");
+    auto n = cache->getProgram("vqGLP/NoSource.glp");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("GLP Error: glp shader has no source!"), std::string::npos);
     EXPECT_FALSE(n->isCompiled());
     EXPECT_FALSE(cache->isCached("vqGLP/NoSource.glp"));

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "support_zir.h"
+#include "ZIRPlayer/Core.h"
+#include "ZIRPlayer/Exception.h"
 #include "ZIRPlayer/Render/GLConventions.h"
+#include "ZIRPlayer/Render/GLState.h"
 #include "ZIRPlayer/Render/Renderer.h"
 #include "engine/Ref.h"
 
@@ -123,6 +126,90 @@ TEST_F(RendererPixels, MaskedContentDrawsOnlyInsideTheMaskNestedMasksIntersect) 
     EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
 }
 
+TEST_F(RendererPixels, AClosedMaskLeavesNoStencilBehindForTheNextMask) {
+    // The first mask (left half) closes; a second mask (right half) must then clip its content to
+    // the right half alone. Stencil left over from the first would let it into the left half too.
+    Animation a = zirtest::canvas(64);
+    a.palette = {RGBA(255, 255, 255, 255), RGBA(0, 255, 0, 255), RGBA(255, 0, 0, 255), RGBA(0, 0, 255, 255)};
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 64 * T));        // 0 left half
+    a.polygons.push_back(rectangle(0, 0, 64 * T, 32 * T));        // 1 top half
+    a.polygons.push_back(rectangle(0, 0, 64 * T, 64 * T));        // 2 everything
+    a.polygons.push_back(rectangle(32 * T, 0, 32 * T, 64 * T));   // 3 right half
+    Layer inner = Layer::masked(Layer::render(RenderProgram(100).matrix(0).color(0).polygon(1)),
+                                {Layer::render(RenderProgram(100).matrix(0).color(1).polygon(2))});
+    Layer first = Layer::masked(Layer::render(RenderProgram(100).matrix(0).color(0).polygon(0)), {inner});
+    Layer second = Layer::masked(Layer::render(RenderProgram(100).matrix(0).color(0).polygon(3)),
+                                 {Layer::render(RenderProgram(100).matrix(0).color(3).polygon(2))});
+    Layer after = Layer::render(RenderProgram(50).matrix(0).color(2).polygon(2));
+    a.frames.push_back(Layer::group({first, second, after}));
+    int w = 0;
+    auto px = render(a, &w);
+    EXPECT_PX(at(px, w, 10, 10), 0, 255, 0, 255, 1);   // inside both masks of the first
+    EXPECT_PX(at(px, w, 10, 50), 255, 0, 0, 255, 1);   // inside the first mask only: nothing masked
+    EXPECT_PX(at(px, w, 50, 10), 0, 0, 255, 255, 1);   // inside the second
+    EXPECT_PX(at(px, w, 50, 50), 0, 0, 255, 255, 1);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+}
+
+TEST_F(RendererPixels, ClosingAMaskThatWasNeverOpenedThrows) {
+    Animation a = zirtest::canvas(16);
+    a.palette = {RGBA(255, 0, 0, 255)};
+    a.polygons.push_back(rectangle(0, 0, 16 * T, 16 * T));
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(10).matrix(0).color(0).polygon(0))}));
+    ZIR::Player* p = nullptr;
+    render(a, nullptr, nullptr, &p);
+    ASSERT_NE(p, nullptr);
+    auto* r = dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer());
+    ASSERT_NE(r, nullptr);
+    ZIR::GL::get().forgot();
+    r->begin();
+    try {
+        r->decStencilDepth();
+        ADD_FAILURE() << "no exception";
+    } catch (const ZIR::Exception& e) {
+        EXPECT_EQ(e.getCode(), 0x4001);
+    }
+    r->incStencilDepth();
+    EXPECT_EQ(r->getStencilDepth(), 1);
+    EXPECT_TRUE(glIsEnabled(GL_STENCIL_TEST));
+    r->decStencilDepth();
+    EXPECT_EQ(r->getStencilDepth(), 0);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    r->end();
+    ZIR::GL::get().returnState(ZIR::RESTORE_ALL);
+}
+
+TEST_F(RendererPixels, AProgramIsRecordedFirstAndUsedAtUpload) {
+    Animation a = zirtest::canvas(16);
+    a.palette = {RGBA(255, 0, 0, 255)};
+    a.polygons.push_back(rectangle(0, 0, 16 * T, 16 * T));
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(10).matrix(0).color(0).polygon(0))}));
+    ZIR::Player* p = nullptr;
+    render(a, nullptr, nullptr, &p);
+    ASSERT_NE(p, nullptr);
+    auto* r = dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer());
+    ASSERT_NE(r, nullptr);
+    auto stencil = ZIR::GLP::ShaderCache::getInstance()->getProgram(ZIR::Renderer::STENCIL_PROGRAM);
+    ASSERT_TRUE(stencil && stencil->isUsable());
+    ZIR::ShaderState state(stencil);
+    GLint before = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &before);
+    glUseProgram(0);
+    ZIR::GL::get().forgot();
+    r->useProgram(&state);
+    EXPECT_EQ(r->getCurrentState(), &state);
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0) << "recording sends nothing";
+    EXPECT_TRUE(r->useProgram());
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(GLuint(current), stencil->getGLProgram());
+    r->useProgram(nullptr);
+    EXPECT_FALSE(r->useProgram());
+    ZIR::GL::get().returnState(ZIR::RESTORE_ALL);
+    glUseProgram(GLuint(before));
+}
+
 class DepthOrder : public RendererPixels, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DepthOrder, LargerDepthDrawsOverSmallerWhateverTheOrder) {
@@ -206,9 +293,17 @@ TEST(DrawBuffer, JoinsStripsWithTwoRepeatedVerticesAndFlushesBeforeTheTwentiethM
     EXPECT_EQ(uint16_t(buffer.getVertices()[0].depth), 0);
     EXPECT_EQ(uint16_t(buffer.getVertices()[9].depth), 0xFFFF - 5);
     EXPECT_EQ(buffer.getDepth(), 0xFFFF);  // the running depth stepped once
-    for (int i = 0; i < 19; ++i) buffer.pushMatrix(ZIR::mat4());
+    ZIR::mat4 last;
+    for (int i = 0; i < 19; ++i) {
+        last.m[12] = float(i);
+        buffer.pushMatrix(last);
+        EXPECT_EQ(buffer.getLastMatrix().m[12], float(i));
+    }
     EXPECT_EQ(flushes, 1);
     EXPECT_LE(matricesAtFlush[0], 19u);
+    buffer.render();
+    EXPECT_EQ(buffer.getMatrixCount(), 1u);
+    EXPECT_EQ(buffer.getLastMatrix().m[12], 18.0f) << "the last matrix carries over into the next batch";
 }
 
 TEST(GLConventions, DepthUsesTheWholeRangeAndTheScrambleTableIsOneToOne) {

@@ -43,7 +43,7 @@ class ShaderStateTest : public zirtest::ZirGLTest {
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
         std::fclose(f);
-        shader = ZIR::GLP::ShaderCache::getInstance()->acquire(kPath);
+        shader = ZIR::GLP::ShaderCache::getInstance()->getProgram(kPath);
         ASSERT_TRUE(shader);
         shader->bindAttribLocation(0, "a_position");
         ASSERT_EQ(shader->link(), 1);
@@ -184,6 +184,87 @@ TEST_F(ShaderStateTest, MisuseIsRefusedWithALogLine) {
     EXPECT_NE(out.find("u_v2"), std::string::npos) << out;
     ASSERT_TRUE(s.apply());
     EXPECT_EQ(floats("u_v2", 2), (std::vector<float>{4, 5}));
+}
+
+// The small binder over a GLPShader: kinds by their tags, attributes by index, uniforms by name.
+TEST_F(ShaderStateTest, GLPBinderIssuesItsAttributesAndUploadsItsUniforms) {
+    std::shared_ptr<GLPShader> glp = GLPShaderCache::getInstance()->getProgram(kPath);
+    ASSERT_TRUE(glp && glp->getGLProgram());
+    glp->bindAttribLocation(0, "a_position");
+    ASSERT_EQ(glp->link(), 1);
+    const GLuint p = glp->getGLProgram();
+    GLint before = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &before);
+
+    GLPShaderState state(glp);
+    struct Case {
+        const char* name;
+        const GLPShader::UniformType& type;
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"u_f", GLPShader::TYPE_FLOAT, {0.5f}},
+        {"u_v2", GLPShader::TYPE_VEC2, {1, 2}},
+        {"u_v3", GLPShader::TYPE_VEC3, {3, 4, 5}},
+        {"u_v4", GLPShader::TYPE_VEC4, {6, 7, 8, 9}},
+        {"u_m4", GLPShader::TYPE_MAT4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        GLPUniform& u = state.getUniform(c.name);
+        u.setType(c.type);
+        EXPECT_EQ(u.getElementSize(), c.values.size() * 4) << c.name;
+        u.set(c.values.data(), 1);
+    }
+    const int32_t seven = 7;
+    state.getUniform("u_i").setType(GLPShader::TYPE_INT);
+    state.getUniform("u_i").set(&seven, 1);
+    // A name the program lacks, and one without a kind, send nothing.
+    state.getUniform("u_missing").setType(GLPShader::TYPE_FLOAT);
+    state.getUniform("u_missing").set(&cases[0].values[0], 1);
+    state.getUniform("u_nokind").set(&cases[0].values[0], 1);
+    EXPECT_EQ(state.getUniform("u_nokind").getCount(), 0u);
+
+    static const float first[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+    static const float second[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    GLPAtrribute a;
+    a.index = 0;
+    a.size = 2;
+    a.pointer = first;
+    state.setAttribute(a);
+    a.size = 3;
+    a.pointer = second;
+    state.setAttribute(a);  // the same index: replaces
+    EXPECT_EQ(state.getAttributes().size(), 1u);
+
+    glUseProgram(0);
+    ASSERT_EQ(state.use(), 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(GLuint(current), p);
+    for (const Case& c : cases) {
+        std::vector<float> got(c.values.size(), -1.0f);
+        glGetUniformfv(p, glGetUniformLocation(p, c.name), got.data());
+        EXPECT_EQ(got, c.values) << c.name;
+    }
+    GLint i = 0;
+    glGetUniformiv(p, glGetUniformLocation(p, "u_i"), &i);
+    EXPECT_EQ(i, 7);
+    void* pointer = nullptr;
+    glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, second);
+    GLint size = 0;
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &size);
+    EXPECT_EQ(size, 3);
+
+    // More elements than before: the block grows and holds them all.
+    const float two[2] = {11, 12};
+    state.getUniform("u_f").set(two, 2);
+    EXPECT_EQ(state.getUniform("u_f").getCount(), 2u);
+    EXPECT_EQ(static_cast<const float*>(state.getUniform("u_f").getData())[1], 12.0f);
+
+    EXPECT_EQ(GLPShaderState(nullptr).use(), 0);
+    glUseProgram(GLuint(before));
 }
 
 }  // namespace
