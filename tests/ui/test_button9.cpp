@@ -1,4 +1,5 @@
-// The nine-slice button: measured insets, images by state, colours, and missing pictures.
+// The nine-slice button: measured insets, images by state, colours, labels and new text, and
+// missing pictures.
 
 #include "ui/Button9png.h"
 #include "widgets_fixture.h"
@@ -77,6 +78,27 @@ TEST_F(Button9Test, LabelCentresAndResizes) {
     b->setLabel(label, 15, 5, true);
     const Size s = label->getContentSize();
     EXPECT_EQ(b->getContentSize(), Size(s.width + 30, s.height + 10));
+    EXPECT_EQ(label->getPosition(), Vec2(b->getContentSize().width / 2, b->getContentSize().height / 2));
+}
+
+TEST_F(Button9Test, NewTextResizesTheButtonOnlyWhenAsked) {
+    vq::Button9png* b = vq::Button9png::create("b/n.png", "b/p.png", nullptr, Rect::ZERO, Rect(10, 10, 41, 21));
+    ASSERT_NE(b, nullptr);
+    engine::Label* label = engine::Label::createWithTTF("OK", assetRoot + "/vqfonts/VARodEvur-Bold.ttf", 30);
+    ASSERT_NE(label, nullptr);
+    b->setLabel(label, 15, 5, true);
+    const Size before = b->getContentSize();
+
+    b->setText("A much longer text", false);
+    EXPECT_EQ(label->getString(), "A much longer text");
+    EXPECT_EQ(b->getContentSize(), before) << "without resize the size stays";
+
+    b->setText("A much longer text", true);
+    const Size s = label->getContentSize();
+    ASSERT_GT(s.width, before.width);
+    EXPECT_EQ(b->getContentSize(), Size(s.width + 20, s.height));
+    EXPECT_EQ(b->getNormalImage()->getContentSize(), b->getContentSize());
+    EXPECT_EQ(b->getPressedImage()->getContentSize(), b->getContentSize());
     EXPECT_EQ(label->getPosition(), Vec2(b->getContentSize().width / 2, b->getContentSize().height / 2));
 }
 
