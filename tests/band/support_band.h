@@ -83,6 +83,7 @@ public:
         bool stopped = false;
         int tag = 0;
         float pitch = 1;
+        float pan = 0;
         std::vector<float> volumes;  // every volume set after the start
         vq::SoundEngine::EndCallback end;
     };
@@ -93,6 +94,12 @@ public:
     int playEffect(const char* file, bool loop, float volume) override { return add(file, loop, volume, false); }
     int playEffect(const char* file, vq::SoundEngine::EndCallback end, int tag, bool loop, float volume) override {
         return add(file, loop, volume, false, tag, std::move(end));
+    }
+    int playEffect(const std::string& file, bool loop, float pitch, float pan, float volume) override {
+        const int id = add(file.c_str(), loop, volume, false);
+        sounds[id].pitch = pitch;
+        sounds[id].pan = pan;
+        return id;
     }
     int playEffectSync(const char* file, bool loop, float volume) override { return add(file, loop, volume, true); }
     int playEffectSync(const char* file, vq::SoundEngine::EndCallback, int tag, bool loop, float volume) override {

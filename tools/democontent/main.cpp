@@ -11,6 +11,7 @@
 #include "LoginContent.h"
 #include "MenuContent.h"
 #include "PlaytimeContent.h"
+#include "RunnerContent.h"
 #include "SettingsContent.h"
 #include "ShareContent.h"
 #include "ShellContent.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
                               democontent::writeUpdaterContent,  democontent::writeLevels12Content,
                               democontent::writeLevels5Content,  democontent::writeWebContent,
                               democontent::writeIntroContent,    democontent::writeLoginContent,
-                              democontent::writeShareContent};
+                              democontent::writeShareContent,    democontent::writeRunnerContent};
     bool ok = true;
     for (Writer write : writers) ok = ok && write(argv[1], error);
     if (!ok) {
