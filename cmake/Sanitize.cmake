@@ -1,6 +1,7 @@
 # The asan test preset runs the tests with ASAN_OPTIONS=intercept_tls_get_addr=0: GCC 12's leak
 # checker misreads the dynamic TLS blocks of the libraries Mesa loads at run time and now and then
-# crashes in its exit-time scan.
+# crashes in its exit-time scan. It also gives LSAN_OPTIONS the suppressions of
+# tests/sanitizer/lsan.supp (the browser engine's own allocations).
 if(VQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

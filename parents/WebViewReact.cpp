@@ -109,11 +109,10 @@ void WebViewReact::onEnter() {
     _webView->setJavascriptInterfaceScheme(kScheme);
     _webView->setOnShouldStartLoading(&WebViewUtils::webviewWhiteList);
     _webView->setOnJSCallback([this](webview::WebView* view, const std::string& url) { onJSCallback(view, url); });
-    _webView->setOnDidFinishLoading([this](webview::WebView* view, const std::string& url) {
-        if (view == _webView && _bridgePage.empty() && startsWith(url, "file://")) _bridgePage = url;
-    });
     _background->addChild(_webView);
-    _bridgePage.clear();
+    // The page calls the game from its load handler: the bridge answers the page by its address
+    // from the moment it became the view's page, loaded or not.
+    _bridgePage = webview::WebView::urlForFile(kPageFile);
     _webView->loadFile(kPageFile);
     _webView->setVisible(false);
     _background->setVisible(false);

@@ -115,7 +115,8 @@ class WebViewReact : public engine::Layer, public BackKeyDelegate {
     std::string _pendingLink;
     std::string _platform;
     std::string _selectedGame;
-    // The packaged page once it finished loading: page calls are taken only from it.
+    // The address of the packaged page this layer loaded: page calls are taken only while the
+    // web view shows it.
     std::string _bridgePage;
     engine::ValueMap _games;
     engine::ValueMap _storeLinks;

@@ -152,8 +152,10 @@ void WebViewVideoPlayer::build() {
         [this](webview::WebView* view, const std::string& url) { return onShouldStartLoading(view, url); });
     _webView->setOnJSCallback([this](webview::WebView* view, const std::string& url) { onPageCall(view, url); });
     _background->addChild(_webView);
-    // No page plays video on this machine: the web view shows its placeholder.
-    engine::logPrint(engine::LOG_INFO, kLog, "video player not available here: %s shows a placeholder", kPage);
+    // No video service is reached from the desktop: the page shows which video would play (or,
+    // without the browser engine, the web view its placeholder).
+    engine::logPrint(engine::LOG_INFO, kLog, "video player not available here: %s shows %s", kPage,
+                     webview::WebView::hasBrowserEngine() ? "the video's name" : "a placeholder");
     _webView->loadFile(kPage);
 }
 

@@ -1,22 +1,31 @@
 #pragma once
-// The web view: a node standing in for the platform's page view over the GL view. No page runs
-// here: the view records what the game asks of it, applies the navigation rule, and delivers
-// page calls and load events on the main thread; tests play the page's part through
-// `webview::testing`.
+// The web view: a node showing a page over the GL view, as the platform's page view does. Pages
+// run in the browser engine (see BrowserPage.h): rendered offscreen, their frames are uploaded
+// into a texture and drawn over the view's rectangle; touches inside it and the directional and
+// Enter keys go to the page; the page calls the game through the message handler named after the
+// page-call scheme (window.webkit.messageHandlers.<scheme>.postMessage("<scheme>://...")) or by
+// navigating to such a URL, and `evaluateJS` runs page script. When the engine cannot start (one
+// log line) the view draws a placeholder instead and only records what the game asks; tests play
+// the page's part through `webview::testing` either way.
 //
 // Navigation rule: the scheme is the text before the first ":" (any case). When it equals the
 // page-call scheme, the page-call handler gets the full URL and the load check is not asked.
 // Otherwise the load check decides (absent: allowed); a refused URL is recorded as blocked and
 // never becomes the page. Navigations (from loads or injected) are queued and delivered at the
 // start of the next frame, in order; an allowed load becomes the current page and its "did
-// finish" (or, for a missing file, "did fail") follows one frame later.
+// finish" (or, for a missing file, "did fail") follows when the engine finished loading it (one
+// frame later on the placeholder). Navigations the page starts itself wait for the rule; an
+// allowed one becomes the page when its main frame starts loading (a frame inside the page
+// passes the rule without becoming the page). A page message that is no page call is refused.
 //
-// While shown (own visible flag set and the node running) the view is drawn after the scene as
-// an opaque placeholder (white with a grey frame) over its overlay rectangle, the world box of its
-// content rectangle as of its last visit, and it takes the touches inside that rectangle.
-// Main thread only.
+// While shown (own visible flag set and the node running) the view is drawn after the scene over
+// its overlay rectangle, the world box of its content rectangle as of its last visit: the page's
+// latest frame, or until there is one an opaque placeholder (white with a grey frame); it takes
+// the touches inside that rectangle. Main thread only.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +33,9 @@
 #include "engine/Node.h"
 
 namespace engine {
+class EventListenerKeyboard;
 class EventListenerTouchOneByOne;
+class Touch;
 }
 
 namespace webview {
@@ -52,26 +63,32 @@ class WebView : public engine::Node {
     // packaged name, or "file://" + the absolute path. A file that cannot be found still goes
     // through the rule (under "file:///android_asset/" + `path`) and then fails to load.
     void loadFile(const std::string& path);
+    // The URL `loadFile(path)` gives the page.
+    static std::string urlForFile(const std::string& path);
     // Loads `url` through the navigation rule.
     void loadURL(const std::string& url);
     // Loads inline page text; `baseUrl` is the URL that goes through the rule ("about:blank"
     // when empty). The text is kept for tests.
     void loadHTMLString(const std::string& html, const std::string& baseUrl);
-    // Appended to the script log with the current page and whether it had finished loading;
-    // nothing runs.
+    // Runs `js` in the page; appended to the script log with the current page and whether it
+    // had finished loading.
     void evaluateJS(const std::string& js);
     // Counted; cancels a pending "did finish" (or "did fail").
     void stopLoading();
-    // Recorded only (see `testing::calls`).
+    // Recorded (see `testing::calls`); the engine's history moves through the navigation rule.
     void reload();
     void goBack();
     void goForward();
-    bool canGoBack() const { return false; }
+    // False on the placeholder.
+    bool canGoBack() const;
     // The current page ("" before the first allowed load); `isLoaded` once it finished loading.
     const std::string& getURL() const { return _page; }
     bool isLoaded() const { return _pageLoaded; }
+    // Recorded only (pages size themselves to the view).
     void setScalesPageToFit(bool fit);
     void setBounces(bool bounces);
+    // Whether pages run in the browser engine in this process (false: the placeholder).
+    static bool hasBrowserEngine();
 
     // Shows or hides the overlay (the node's own flag; shown only while the node is running).
     void setVisible(bool visible) override;
@@ -101,11 +118,23 @@ class WebView : public engine::Node {
 
   private:
     friend struct TestingAccess;
+    struct Browser;
     struct Item {
-        enum class Kind { Navigate, Finish, Fail } kind;
+        enum class Kind { Navigate, Finish, Fail, Gone };
+        explicit Item(Kind k, std::string u = std::string()) : kind(k), url(std::move(u)) {}
+        Kind kind;
+        // The URL under the navigation rule.
         std::string url;
         bool missing = false;
         unsigned generation = 0;
+        // What the engine loads when the rule lets it (`url` when empty); inline page text.
+        std::string engineUrl;
+        bool html = false;
+        std::string htmlText;
+        // A navigation the page started, waiting for its answer (0: one of ours).
+        uint64_t decision = 0;
+        // Posted by the page: only a page call may pass.
+        bool message = false;
     };
 
     void enqueue(Item item);
@@ -113,6 +142,13 @@ class WebView : public engine::Node {
     void flushQueue();
     void deliver(const Item& item);
     void updateOverlayRect();
+    // The engine page, made on first use; null on the placeholder.
+    Browser* browser();
+    void startLoad(const Item& item);
+    void pageStarted(const std::string& url);
+    void forwardTouch(int phase, engine::Touch* touch);
+    void forwardKey(int code, bool pressed);
+    bool isFrontMostPage() const;
 
     std::string _scheme;
     ShouldStartLoading _shouldStart;
@@ -130,6 +166,11 @@ class WebView : public engine::Node {
     std::vector<std::string> _calls;
     engine::Rect _overlayRect;
     engine::EventListenerTouchOneByOne* _touchListener = nullptr;
+    engine::EventListenerKeyboard* _keyListener = nullptr;
+    bool _useEngine = false;
+    std::unique_ptr<Browser> _browser;
+
+    friend struct Overlays;
 };
 
 // The test side: what a page would see and do.
@@ -153,6 +194,15 @@ void finishLoad(WebView* view);
 void failLoad(WebView* view);
 // Delivers the items queued so far now (load events they give rise to stay queued).
 void flush(WebView* view);
+
+// The browser engine: off for the views made from now on (they draw the placeholder and only
+// record), or on again; and, before the engine's first start in this process, another backend
+// library (a missing one stands for an engine that cannot start).
+void setEngineEnabled(bool enabled);
+void setEngineBackend(const std::string& library);
+// Whether the view's page runs in the engine, and how many frames of it arrived so far.
+bool hasEnginePage(const WebView* view);
+uint64_t pageFrames(const WebView* view);
 }  // namespace testing
 
 }  // namespace webview

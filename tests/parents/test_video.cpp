@@ -15,8 +15,17 @@
 
 namespace {
 
+// On the web view's placeholder: the page's part is played through `webview::testing`.
 class VideoPage : public SettingsTestBase {
   protected:
+    void SetUp() override {
+        webview::testing::setEngineEnabled(false);
+        SettingsTestBase::SetUp();
+    }
+    void TearDown() override {
+        SettingsTestBase::TearDown();
+        webview::testing::setEngineEnabled(true);
+    }
     vq::WebViewVideoPlayer* open(const std::string& id = "abc123") {
         start();
         player = vq::WebViewVideoPlayer::create(id, [this](bool viewer) { results.push_back(viewer); });

@@ -106,9 +106,12 @@ TEST(WebViewUtilsAllowList, OnlyFilesTheVideoEmbedsBlankAndMailLoad) {
 
 constexpr const char* kPage = "file:///android_asset/vqHTML/react/index.html";
 
+// On the web view's placeholder: the page's part is played through `webview::testing` (the pages
+// on the browser engine: test_web_pages.cpp).
 class WebLayer : public SettingsTestBase {
   protected:
     void SetUp() override {
+        wt::setEngineEnabled(false);
         SettingsTestBase::SetUp();
         if (IsSkipped()) return;
         if (!std::filesystem::exists(assets + "/vqHTML/react/index.html"))
@@ -134,6 +137,7 @@ class WebLayer : public SettingsTestBase {
 #endif
         vq::Debugger::flag6 = false;
         SettingsTestBase::TearDown();
+        wt::setEngineEnabled(true);
     }
 
     // Games: "bugpaint" installed and released with a replacement link, "bugstory" released,
@@ -327,6 +331,20 @@ TEST_F(WebLayer, ViewAnswersCarryTheSelectedGame) {
     EXPECT_EQ((std::vector<std::string>{answer("{ \"app\" : { \"currentView\" : \"for-parents\" } }"),
                                         answer("{ \"app\" : { \"moreGames\" : { \"selectedGame\" : \"bugpaint\" } } }")}),
               sent);
+}
+
+TEST_F(WebLayer, ThePageIsAnsweredWhileItIsStillLoading) {
+    // A page calls the game from its load handler, before its "did finish".
+    vq::WebViewReact* layer = vq::WebViewReact::getInstance();
+    layer->setParent(scene);
+    webview::WebView* view = layer->getWebView();
+    wt::injectNavigation(view, "tovo://isReady");
+    driver->step();
+    ASSERT_EQ(kPage, wt::page(view));
+    EXPECT_FALSE(view->isLoaded());
+    ASSERT_FALSE(wt::scripts(view).empty());
+    EXPECT_EQ(answer("{ \"app\" : { \"currentGame\" : \"bugband\" } }"), wt::scripts(view)[0].text);
+    EXPECT_FALSE(wt::scripts(view)[0].pageLoaded);
 }
 
 TEST_F(WebLayer, PageCallsFromOtherPagesAndUnknownCommandsDoNothing) {

@@ -1,5 +1,6 @@
-// The web view's contract: the navigation rule, queued delivery on the main thread, load events,
-// the script log, the overlay's visibility, its touches and its placeholder picture.
+// The web view's contract on its placeholder (no browser engine): the navigation rule, queued
+// delivery on the main thread, load events, the script log, the overlay's visibility, its touches
+// and its placeholder picture. The same view on the engine: test_webview_engine.cpp.
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,12 @@ namespace wt = webview::testing;
 
 class WebViewTest : public ::testing::Test {
   protected:
-    void SetUp() override { start(false); }
+    void SetUp() override {
+        wt::setEngineEnabled(false);
+        start(false);
+    }
     void TearDown() override {
+        wt::setEngineEnabled(true);
         driver.reset();
         engine::AutoreleasePool::framePool()->drain();
         std::error_code ec;
