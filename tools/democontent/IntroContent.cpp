@@ -142,16 +142,49 @@ bool addStoreLinks(const stdfs::path& root, std::string& error) {
     return writeText(file, xml, error);
 }
 
-const char* const kVideoPage =
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>video</title></head>\n"
-    "<body style=\"margin:0;background:#000\">\n<div id=\"player\"></div>\n<script>\n"
-    "var vq = window.vq || {}; window.vq = vq;\n"
-    "function call(name) { window.location.href = 'tovo://' + name; }\n"
-    "function autoplayVideo() { call('getData'); }\n"
-    "function playVideo() { document.getElementById('player').setAttribute('data-video', (vq.di || {}).videoId || ''); }\n"
-    "function resetVideo() { document.getElementById('player').removeAttribute('data-video'); }\n"
-    "window.onload = function () { call('getData'); call('playVideo'); };\n"
-    "</script>\n</body></html>\n";
+// The video page: it asks the game for the video ("tovo://getData", answered with
+// "vq.di = { videoId: ... }"), and a tap on its play button asks to play ("tovo://playVideo",
+// answered with "playVideo();" while the page is shown, else "resetVideo();"). No video service
+// is reached from here: the screen shows which video would play.
+const char* const kVideoPage = R"html(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>video</title>
+<style>
+html, body { margin: 0; height: 100%; overflow: hidden; background: #000; color: #fff;
+  font-family: "DejaVu Sans", sans-serif; }
+#screen { position: absolute; left: 160px; top: 90px; width: 960px; height: 540px; border-radius: 16px;
+  background: rgb(30, 30, 30); }
+#screen.playing { background: rgb(20, 60, 120); }
+#play { position: absolute; left: 400px; top: 190px; width: 160px; height: 160px; border-radius: 80px;
+  background: rgb(230, 50, 50); }
+#play:after { content: ""; position: absolute; left: 62px; top: 45px; border-style: solid;
+  border-width: 35px 0 35px 56px; border-color: transparent transparent transparent #fff; }
+#screen.playing #play { display: none; }
+#label { position: absolute; left: 0; right: 0; bottom: 40px; text-align: center; font-size: 28px; }
+</style></head>
+<body>
+<div id="screen"><div id="play"></div><div id="label"></div></div>
+<script>
+var vq = window.vq || {};
+window.vq = vq;
+function call(name) {
+  var url = "tovo://" + name;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  if (handlers && handlers.tovo) handlers.tovo.postMessage(url);
+  else window.location.href = url;
+}
+function videoId() { return (vq.di || {}).videoId || ""; }
+function showState(playing) {
+  document.getElementById("screen").className = playing ? "playing" : "";
+  document.getElementById("label").textContent = (playing ? "\u25b6 " : "") + videoId();
+}
+function autoplayVideo() { call("getData"); }
+function playVideo() { showState(true); }
+function resetVideo() { showState(false); }
+document.getElementById("play").onclick = function () { call("playVideo"); };
+window.onload = function () { call("getData"); call("playVideo"); };
+</script>
+</body></html>
+)html";
 
 }  // namespace
 
