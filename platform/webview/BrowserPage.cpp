@@ -260,8 +260,27 @@ void setBackendLibrary(const std::string& library) {
 void pump() {
     if (!engineState().running) return;
     const gint64 end = g_get_monotonic_time() + kPumpBudgetUs;
-    for (int i = 0; i < kPumpMaxDispatches; ++i)
-        if (!g_main_context_iteration(nullptr, FALSE) || g_get_monotonic_time() > end) break;
+    int dispatched = 0;
+    while (dispatched < kPumpMaxDispatches && g_main_context_iteration(nullptr, FALSE)) {
+        ++dispatched;
+        if (g_get_monotonic_time() > end) return;
+    }
+    if (dispatched == 0) return;
+    // The engine is at work (a page loading or drawing): its processes answer within a fraction of
+    // a millisecond, so the rest of the budget goes to their answers rather than one exchange per
+    // frame. An idle engine costs the frame nothing.
+    bool expired = false;
+    const gint64 left = end - g_get_monotonic_time();
+    if (left <= 0) return;
+    const guint timer = g_timeout_add(static_cast<guint>(left / 1000 + 1), [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &expired);
+    while (!expired && dispatched < kPumpMaxDispatches) {
+        g_main_context_iteration(nullptr, TRUE);
+        ++dispatched;
+    }
+    if (!expired) g_source_remove(timer);
 }
 
 std::string fileUriFromPath(const std::string& path) {
