@@ -98,7 +98,11 @@ h2 { margin: 0 0 18px; font-size: 36px; }
 .game { display: inline-block; vertical-align: top; width: 260px; height: 330px; margin: 0 28px 0 0;
   border-radius: 24px; background: #fff; border: 8px solid #fff; text-align: center; }
 .game.selected { border-color: rgb(240, 120, 40); }
-.icon { width: 200px; height: 200px; margin: 24px auto 12px; border-radius: 32px; }
+.icon { width: 200px; height: 200px; margin: 24px auto 12px; border-radius: 32px; overflow: hidden; }
+.bug { position: relative; width: 120px; height: 120px; margin: 48px auto 0; border-radius: 60px;
+  background: rgba(255, 255, 255, 0.85); }
+.bug i { position: absolute; top: 38px; width: 24px; height: 24px; border-radius: 12px; background: #333; }
+.bug .left { left: 28px; } .bug .right { right: 28px; }
 .name { font-size: 26px; font-weight: bold; }
 .state { font-size: 20px; color: #8a8a8a; margin-top: 6px; }
 #links-off { margin-top: 24px; font-size: 20px; color: #8a8a8a; }
@@ -176,6 +180,10 @@ function renderGames() {
     var icon = document.createElement("div");
     icon.className = "icon";
     icon.style.background = colours[n++ % colours.length];
+    var bug = document.createElement("div");
+    bug.className = "bug";
+    bug.innerHTML = "<i class=\"left\"></i><i class=\"right\"></i>";
+    icon.appendChild(bug);
     var name = document.createElement("div");
     name.className = "name";
     name.textContent = text("WEB_GAME_" + id, id);
