@@ -1,79 +1,43 @@
 #include "skeleton/SkeletonNode.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <utility>
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/ProgramCache.h"
+#include "engine/ProgramState.h"
 #include "engine/Ref.h"
+#include "engine/Renderer.h"
 #include "engine/Sprite.h"
+#include "engine/Texture2D.h"
+#include "engine/TextureCache.h"
 
 namespace skeleton {
 
 namespace {
 
 const char* const kTag = "skeleton";
-constexpr float kDefaultBox = 100;
 // Completions one update may report for a looping entry (a very long frame cannot spin).
 constexpr int kMaxCompletionsPerUpdate = 64;
 
-// The largest "time" number anywhere inside `root`, or -1 when there is none. Walks with its own
-// stack: the file's nesting depth cannot exhaust the call stack.
-double largestTime(const rapidjson::Value& root) {
-    double best = -1;
-    std::vector<const rapidjson::Value*> pending{&root};
-    while (!pending.empty()) {
-        const rapidjson::Value* v = pending.back();
-        pending.pop_back();
-        if (v->IsObject()) {
-            for (auto m = v->MemberBegin(); m != v->MemberEnd(); ++m) {
-                if (m->value.IsNumber() && std::string(m->name.GetString()) == "time")
-                    best = std::max(best, m->value.GetDouble());
-                else if (m->value.IsObject() || m->value.IsArray())
-                    pending.push_back(&m->value);
-            }
-        } else if (v->IsArray()) {
-            for (const auto& item : v->GetArray())
-                if (item.IsObject() || item.IsArray()) pending.push_back(&item);
-        }
-    }
-    return best;
+// The page picture `page` of an atlas, relative to the atlas's folder.
+std::string besideAtlas(const std::string& page, const std::string& atlasFile) {
+    const size_t slash = atlasFile.rfind('/');
+    return slash == std::string::npos ? page : atlasFile.substr(0, slash + 1) + page;
 }
 
-float boxSide(const rapidjson::Value& skeleton, const char* key) {
-    auto m = skeleton.FindMember(key);
-    if (m == skeleton.MemberEnd() || !m->value.IsNumber()) return kDefaultBox;
-    const double v = m->value.GetDouble();
-    return std::isfinite(v) && v > 0 ? static_cast<float>(v) : kDefaultBox;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The page picture named in an atlas text, relative to the atlas's folder; "" when none.
-std::string pagePicture(const std::string& atlasText, const std::string& atlasFile) {
-    std::istringstream in(atlasText);
-    std::string line;
-    while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-        size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        line.erase(0, start);
-        if (endsWith(line, ".png") || endsWith(line, ".webp")) {
-            const size_t slash = atlasFile.rfind('/');
-            return slash == std::string::npos ? line : atlasFile.substr(0, slash + 1) + line;
-        }
-    }
-    return std::string();
-}
+uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 255.0f)); }
 
 }  // namespace
+
+SkeletonNode::SkeletonNode() = default;
+
+SkeletonNode::~SkeletonNode() {
+    if (_texture) _texture->release();
+    if (_programState) _programState->release();
+}
 
 SkeletonNode* SkeletonNode::createWithJsonFile(const std::string& jsonFile, const std::string& atlasFile,
                                                float scale) {
@@ -96,66 +60,76 @@ bool SkeletonNode::initWith(const std::string& jsonFile, const std::string& atla
         engine::logPrint(engine::LOG_ERROR, kTag, "atlas file %s missing", atlasFile.c_str());
         return false;
     }
-    const std::string text = files->getStringFromFile(jsonFile);
-    rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) {
-        engine::logPrint(engine::LOG_ERROR, kTag, "skeleton file %s is not a JSON object (%s)", jsonFile.c_str(),
-                         doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "top level");
+    auto data = std::make_unique<SkeletonData>();
+    std::string error;
+    if (!loadSkeletonData(files->getStringFromFile(jsonFile), files->getStringFromFile(atlasFile), scale, *data,
+                          error)) {
+        engine::logPrint(engine::LOG_ERROR, kTag, "skeleton %s with atlas %s refused: %s", jsonFile.c_str(),
+                         atlasFile.c_str(), error.c_str());
         return false;
     }
-    auto animations = doc.FindMember("animations");
-    if (animations == doc.MemberEnd() || !animations->value.IsObject()) {
-        engine::logPrint(engine::LOG_ERROR, kTag, "skeleton file %s has no \"animations\" object", jsonFile.c_str());
-        return false;
-    }
-    for (auto a = animations->value.MemberBegin(); a != animations->value.MemberEnd(); ++a) {
-        if (!a->value.IsObject()) continue;
-        Animation animation;
-        animation.name = a->name.GetString();
-        auto duration = a->value.FindMember("duration");
-        double seconds = 0;
-        if (duration != a->value.MemberEnd() && duration->value.IsNumber())
-            seconds = duration->value.GetDouble();
-        else
-            seconds = std::max(0.0, largestTime(a->value));
-        animation.duration = std::isfinite(seconds) && seconds > 0 ? static_cast<float>(seconds) : 0.0f;
-        _animations[animation.name] = animation;
-    }
-
-    float width = kDefaultBox, height = kDefaultBox;
-    auto box = doc.FindMember("skeleton");
-    if (box != doc.MemberEnd() && box->value.IsObject()) {
-        width = boxSide(box->value, "width");
-        height = boxSide(box->value, "height");
-    }
-    if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
-    width *= scale;
-    height *= scale;
-
+    _data = std::move(data);
+    _pose = std::make_unique<Pose>(*_data);
     setCascadeColorEnabled(true);
     setCascadeOpacityEnabled(true);
-    const std::string page = pagePicture(files->getStringFromFile(atlasFile), atlasFile);
-    if (page.empty()) {
-        engine::logPrint(engine::LOG_WARN, kTag, "atlas %s names no page picture", atlasFile.c_str());
-    } else if (engine::Sprite* sprite = engine::Sprite::create(page)) {
+    return loadPage(atlasFile);
+}
+
+bool SkeletonNode::loadPage(const std::string& atlasFile) {
+    const Atlas& atlas = _data->atlas;
+    const bool boned = !_data->bones.empty();
+    if (atlas.page.empty()) {
+        if (!boned) engine::logPrint(engine::LOG_WARN, kTag, "atlas %s names no page picture", atlasFile.c_str());
+        return true;
+    }
+    if (boned && _data->slots.empty()) return true;
+    const std::string page = besideAtlas(atlas.page, atlasFile);
+    if (!boned) {
+        // No bones: the page picture stretched over the skeleton's box.
+        engine::Sprite* sprite = engine::Sprite::create(page);
+        if (!sprite) {
+            engine::logPrint(engine::LOG_WARN, kTag, "page picture %s cannot be loaded", page.c_str());
+            return true;
+        }
         const engine::Size size = sprite->getContentSize();
         if (size.width > 0 && size.height > 0) {
-            sprite->setScaleX(width / size.width);
-            sprite->setScaleY(height / size.height);
+            sprite->setScaleX(_data->width / size.width);
+            sprite->setScaleY(_data->height / size.height);
         }
         sprite->setPosition(engine::Vec2::ZERO);
         addChild(sprite);
         _page = sprite;
-    } else {
-        engine::logPrint(engine::LOG_WARN, kTag, "page picture %s cannot be loaded", page.c_str());
+        return true;
     }
+    engine::TextureCache* cache = engine::TextureCache::getInstance();
+    engine::Texture2D* texture = cache ? cache->addImage(page) : nullptr;
+    if (!texture) {
+        engine::logPrint(engine::LOG_WARN, kTag, "page picture %s cannot be loaded", page.c_str());
+        return true;
+    }
+    for (const Region& r : atlas.regions) {
+        if (r.x + r.width > texture->getPixelsWide() || r.y + r.height > texture->getPixelsHigh()) {
+            engine::logPrint(engine::LOG_ERROR, kTag, "atlas %s refused: region %s lies outside the %dx%d page %s",
+                             atlasFile.c_str(), r.name.c_str(), texture->getPixelsWide(), texture->getPixelsHigh(),
+                             page.c_str());
+            return false;
+        }
+    }
+    texture->retain();
+    _texture = texture;
+    if (!_texture->hasPremultipliedAlpha()) _blendFunc = engine::BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    _quads.resize(_data->slots.size());
     return true;
 }
 
+const BonePose* SkeletonNode::findBone(const std::string& name) const {
+    const int i = _data->findBone(name);
+    return i < 0 ? nullptr : &_pose->bones()[static_cast<size_t>(i)];
+}
+
 const Animation* SkeletonNode::findAnimation(const std::string& name) const {
-    auto it = _animations.find(name);
-    return it == _animations.end() ? nullptr : &it->second;
+    auto it = _data->animations.find(name);
+    return it == _data->animations.end() ? nullptr : &it->second;
 }
 
 TrackEntry* SkeletonNode::makeEntry(int track, const std::string& name, bool loop) {
@@ -165,7 +139,7 @@ TrackEntry* SkeletonNode::makeEntry(int track, const std::string& name, bool loo
         return nullptr;
     }
     auto entry = std::make_unique<TrackEntry>();
-    entry->_animation = *animation;
+    entry->_animation = animation;
     entry->_track = track;
     entry->_loop = loop;
     _entries.push_back(std::move(entry));
@@ -178,6 +152,7 @@ TrackEntry* SkeletonNode::setAnimation(int track, const std::string& name, bool 
     Track& t = _tracks[track];
     t.queue.clear();
     t.current = entry;
+    updatePose();
     return entry;
 }
 
@@ -193,6 +168,7 @@ TrackEntry* SkeletonNode::addAnimation(int track, const std::string& name, bool 
     } else {
         t.queue.push_back(entry);
     }
+    updatePose();
     return entry;
 }
 
@@ -205,9 +181,15 @@ TrackEntry* SkeletonNode::getCurrent(int track) const {
     return it == _tracks.end() ? nullptr : it->second.current;
 }
 
-void SkeletonNode::clearTrack(int track) { _tracks.erase(track); }
+void SkeletonNode::clearTrack(int track) {
+    _tracks.erase(track);
+    updatePose();
+}
 
-void SkeletonNode::clearTracks() { _tracks.clear(); }
+void SkeletonNode::clearTracks() {
+    _tracks.clear();
+    updatePose();
+}
 
 void SkeletonNode::onEnter() {
     engine::Node::onEnter();
@@ -226,6 +208,77 @@ void SkeletonNode::update(float dt) {
     std::vector<int> tracks;
     for (const auto& t : _tracks) tracks.push_back(t.first);
     for (int track : tracks) advance(track, dt * _timeScale);
+    updatePose();
+}
+
+void SkeletonNode::updatePose() {
+    _pose->setToSetup();
+    for (const auto& t : _tracks) {
+        const TrackEntry* e = t.second.current;
+        if (!e || e->_time < 0) continue;
+        const float d = e->getDuration();
+        float time = 0;
+        if (d > 0) time = e->_loop ? std::fmod(e->_time, d) : std::min(e->_time, d);
+        _pose->apply(*e->_animation, time);
+    }
+    _pose->updateWorld();
+}
+
+void SkeletonNode::updateQuads() {
+    const float pageW = static_cast<float>(_texture->getPixelsWide());
+    const float pageH = static_cast<float>(_texture->getPixelsHigh());
+    const bool premultiply = _texture->hasPremultipliedAlpha();
+    const engine::Color3B& tint = getDisplayedColor();
+    const float opacity = static_cast<float>(getDisplayedOpacity()) / 255.0f;
+    const std::vector<BonePose>& bones = _pose->bones();
+    const std::vector<Rgba>& colors = _pose->slotColors();
+    for (size_t i = 0; i < _data->slots.size(); ++i) {
+        const SlotData& slot = _data->slots[i];
+        const Region& region = _data->atlas.regions[static_cast<size_t>(slot.region)];
+        // The slot's placement on its bone, then the bone into the node's space.
+        const float r = slot.rotation * static_cast<float>(M_PI) / 180.0f;
+        const float c = std::cos(r), s = std::sin(r);
+        const engine::AffineTransform place(c * slot.scaleX, -s * slot.scaleX, s * slot.scaleY, c * slot.scaleY,
+                                            slot.x, slot.y);
+        const engine::AffineTransform toNode = bones[static_cast<size_t>(slot.bone)].world.concat(place);
+        const float hw = slot.width / 2, hh = slot.height / 2;
+        auto corner = [&](float x, float y) {
+            const engine::Vec2 p = toNode.applyToPoint(engine::Vec2(x, y));
+            return engine::Vec3(p.x, p.y, 0);
+        };
+        const Rgba& k = colors[i];
+        const float a = k.a * opacity;
+        const float m = premultiply ? a : 1.0f;
+        const engine::Color4B colour(toByte(k.r * tint.r / 255.0f * m), toByte(k.g * tint.g / 255.0f * m),
+                                     toByte(k.b * tint.b / 255.0f * m), toByte(a));
+        // Pictures are stored top row first: v = 0 is the page's top.
+        const float u0 = static_cast<float>(region.x) / pageW, u1 = static_cast<float>(region.x + region.width) / pageW;
+        const float v0 = static_cast<float>(region.y) / pageH, v1 = static_cast<float>(region.y + region.height) / pageH;
+        engine::V3F_C4B_T2F_Quad& q = _quads[i];
+        q.bl.vertices = corner(-hw, -hh);
+        q.br.vertices = corner(hw, -hh);
+        q.tl.vertices = corner(-hw, hh);
+        q.tr.vertices = corner(hw, hh);
+        q.bl.colors = q.br.colors = q.tl.colors = q.tr.colors = colour;
+        q.tl.texCoords = engine::Tex2F(u0, v0);
+        q.tr.texCoords = engine::Tex2F(u1, v0);
+        q.bl.texCoords = engine::Tex2F(u0, v1);
+        q.br.texCoords = engine::Tex2F(u1, v1);
+    }
+}
+
+void SkeletonNode::draw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags) {
+    if (!renderer || !_texture || _quads.empty()) return;
+    if (!_programState) {
+        engine::ShaderProgram* program =
+            engine::ProgramCache::getInstance()->getProgram(engine::SHADER_POSITION_TEXTURE_COLOR);
+        _programState = program ? engine::ProgramState::getOrCreateWithProgram(program) : nullptr;
+        if (!_programState) return;
+        _programState->retain();
+    }
+    updateQuads();
+    _command.init(_globalZOrder, _texture, _programState, _blendFunc, _quads.data(), _quads.size(), transform, flags);
+    renderer->addCommand(&_command);
 }
 
 bool SkeletonNode::complete(int trackIndex, TrackEntry* entry) {

@@ -1,16 +1,15 @@
 #pragma once
-// A skeletal-animation node: named animations played on numbered tracks, each track holding one
-// current entry and a queue behind it, with completion listeners per entry and per node.
+// A skeletal-animation node: a skeleton of bones with slots showing atlas regions, posed from
+// named animations played on numbered tracks, each track holding one current entry and a queue
+// behind it, with completion listeners per entry and per node.
 //
-// This is a stand-in for a full skeletal runtime: a skeleton file is read only for its box and
-// its animations' names and lengths, and the node draws the atlas's page picture stretched over
-// the skeleton's box, centred on the node, with the node's colour and opacity (no bones, slots or
-// meshes).
-//
-// Skeleton file (JSON): "skeleton" {"width", "height"} (default 100 x 100); "animations"
-// {name: object}. An animation lasts its "duration" number when it has one, else the largest
-// "time" number anywhere inside it, else 0. Atlas file: the first non-empty line ending in ".png"
-// or ".webp" names the page picture, relative to the atlas file's folder.
+// The files and the pose are described in SkeletonData.h. After every update (and after every
+// change of a track) the node poses its skeleton: the setup pose, then the current entry of each
+// track in ascending track order at its track time (wrapped into the animation for one that loops,
+// held at the end for one that does not; an entry still waiting for its delay applies nothing).
+// It draws each slot as one textured quad of the atlas page, in slot order, tinted by the slot's
+// colour and the node's colour and opacity. A file without bones draws the page picture
+// stretched over the skeleton's box, centred on the node, instead.
 //
 // Completion: an entry completes each time its track time passes a multiple of its duration: once
 // for an entry that does not loop (it then holds its last pose and stays current until replaced),
@@ -26,18 +25,17 @@
 #include <vector>
 
 #include "engine/Node.h"
+#include "engine/RenderCommand.h"
+#include "engine/RendererTypes.h"
+#include "skeleton/SkeletonData.h"
 
 namespace engine {
+class ProgramState;
 class Sprite;
-}
+class Texture2D;
+}  // namespace engine
 
 namespace skeleton {
-
-// One named animation of a skeleton file.
-struct Animation {
-    std::string name;
-    float duration = 0;  // seconds
-};
 
 class SkeletonNode;
 
@@ -45,8 +43,8 @@ class SkeletonNode;
 // kept pointer stays valid (and comparable) until the node is destroyed.
 class TrackEntry {
 public:
-    const std::string& getAnimationName() const { return _animation.name; }
-    float getDuration() const { return _animation.duration; }
+    const std::string& getAnimationName() const { return _animation->name; }
+    float getDuration() const { return _animation->duration; }
     bool getLoop() const { return _loop; }
     int getTrackIndex() const { return _track; }
     // Seconds played (negative while a delayed entry on an empty track waits to start).
@@ -56,7 +54,7 @@ public:
 
 private:
     friend class SkeletonNode;
-    Animation _animation;
+    const Animation* _animation = nullptr;  // in the node's skeleton data
     int _track = 0;
     bool _loop = false;
     float _delay = 0;  // queued entries: seconds after the previous entry's start
@@ -70,9 +68,10 @@ public:
     using CompleteListener = std::function<void(TrackEntry*)>;
 
     // A node on the skeleton file `jsonFile` and the atlas `atlasFile` (names resolved through the
-    // search paths), its box scaled by `scale`. Autoreleased; null (one log line) when either file
-    // is missing or the skeleton file is not JSON or has no "animations" object. A page picture
-    // that cannot be loaded is logged and the node draws nothing.
+    // search paths), its lengths and positions scaled by `scale`. Autoreleased; null (one log line
+    // with the reason) when either file is missing or damaged (see `loadSkeletonData`) or a region
+    // lies outside the page picture. A page picture that cannot be loaded is logged and the node
+    // draws nothing.
     static SkeletonNode* createWithJsonFile(const std::string& jsonFile, const std::string& atlasFile,
                                             float scale);
 
@@ -103,14 +102,27 @@ public:
 
     // The skeleton's animation `name`, or null.
     const Animation* findAnimation(const std::string& name) const;
-    const std::map<std::string, Animation>& getAnimations() const { return _animations; }
-    // The page picture's node (null when it could not be loaded).
+    const std::map<std::string, Animation>& getAnimations() const { return _data->animations; }
+    const SkeletonData& getData() const { return *_data; }
+
+    // The posed bones (as `SkeletonData::bones`) and slot colours (as `SkeletonData::slots`).
+    const std::vector<BonePose>& getBones() const { return _pose->bones(); }
+    const std::vector<Rgba>& getSlotColors() const { return _pose->slotColors(); }
+    // The bone `name`'s pose, or null.
+    const BonePose* findBone(const std::string& name) const;
+
+    // The stretched page picture of a file without bones (null otherwise or when it could not be
+    // loaded).
     engine::Sprite* getPage() const { return _page; }
+    // The atlas page the slots are drawn from (null without slots or when it could not be loaded).
+    engine::Texture2D* getTexture() const { return _texture; }
+
+    void draw(engine::Renderer* renderer, const engine::Mat4& transform, uint32_t flags) override;
 
     // Schedules the per-frame update (priority 0) on entry and removes it on exit.
     void onEnter() override;
     void onExit() override;
-    // Advances every track by dt x the time scale and reports completions.
+    // Advances every track by dt x the time scale, reports completions and poses the skeleton.
     void update(float dt) override;
 
 private:
@@ -119,18 +131,30 @@ private:
         std::deque<TrackEntry*> queue;
     };
 
+    SkeletonNode();
+    ~SkeletonNode() override;
     bool initWith(const std::string& jsonFile, const std::string& atlasFile, float scale);
+    bool loadPage(const std::string& atlasFile);
+    // Sets the skeleton to the pose of the tracks' current entries.
+    void updatePose();
+    void updateQuads();
     TrackEntry* makeEntry(int track, const std::string& name, bool loop);
     void advance(int trackIndex, float dt);
     // Calls the listeners of one completion; false when a listener replaced or cleared the entry.
     bool complete(int trackIndex, TrackEntry* entry);
 
-    std::map<std::string, Animation> _animations;
+    std::unique_ptr<SkeletonData> _data;
+    std::unique_ptr<Pose> _pose;
     std::map<int, Track> _tracks;
     std::vector<std::unique_ptr<TrackEntry>> _entries;  // every entry ever made
     CompleteListener _listener;
     float _timeScale = 1;
-    engine::Sprite* _page = nullptr;  // a child
+    engine::Sprite* _page = nullptr;       // a child
+    engine::Texture2D* _texture = nullptr;  // retained
+    engine::ProgramState* _programState = nullptr;  // retained
+    engine::BlendFunc _blendFunc = engine::BlendFunc::ALPHA_PREMULTIPLIED;
+    std::vector<engine::V3F_C4B_T2F_Quad> _quads;
+    engine::QuadCommand _command;
 };
 
 }  // namespace skeleton

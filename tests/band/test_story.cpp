@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <filesystem>
@@ -264,6 +265,25 @@ TEST_F(StoryFixture, EveryPartPlaysItsAnimationAndVoiceOver) {
                 EXPECT_TRUE(next->getLoop());
             }
         }
+    }
+}
+
+TEST_F(StoryFixture, EveryStoryIsABonedSkeletonWhoseCharactersMove) {
+    for (const char* kind : {"intro", "buffer", "andy", "timmy", "outro"}) {
+        SCOPED_TRACE(kind);
+        ASSERT_NE(nullptr, showStory(kind));
+        skeleton::SkeletonNode* node = story->getSkeleton();
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(nullptr, node->getPage()) << "no picture stretched over the screen";
+        EXPECT_NE(nullptr, node->getTexture()) << "slots drawn from the atlas page";
+        const skeleton::BonePose* head = node->findBone("bug_1_head");
+        const skeleton::BonePose* bug = node->findBone("bug_1");
+        ASSERT_NE(nullptr, head);
+        ASSERT_NE(nullptr, bug);
+        const float turned = head->rotation, bobbed = bug->y;
+        run(0.25f);
+        EXPECT_GT(std::abs(head->rotation - turned), 1.0f) << "the head turns";
+        EXPECT_GT(std::abs(bug->y - bobbed), 0.5f) << "the body bobs";
     }
 }
 

@@ -49,6 +49,47 @@ struct Picture {
                 if (u * u + v * v <= 1) put(x, y, c);
             }
     }
+    // Lays `c` at `alpha` (0 to 1) over the pixel (straight alpha).
+    void over(int x, int y, Rgb c, float alpha) {
+        if (x < 0 || y < 0 || x >= w || y >= h || alpha <= 0) return;
+        alpha = std::min(1.0f, alpha);
+        unsigned char* p = &px[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+        const float below = p[3] / 255.0f;
+        const float out = alpha + below * (1 - alpha);
+        auto mixed = [&](unsigned char top, unsigned char under) {
+            return static_cast<unsigned char>(std::lround((top * alpha + under * below * (1 - alpha)) / out));
+        };
+        p[0] = mixed(c.r, p[0]);
+        p[1] = mixed(c.g, p[1]);
+        p[2] = mixed(c.b, p[2]);
+        p[3] = static_cast<unsigned char>(std::lround(out * 255));
+    }
+    // Paints every pixel whose centre lies within `reach` of the shape (`distance` gives a point's
+    // distance outside it, negative inside) with a one-pixel soft edge.
+    template <class Distance>
+    void soft(float x0, float y0, float x1, float y1, Rgb c, float alpha, Distance distance) {
+        for (int y = std::max(0, static_cast<int>(y0) - 1); y <= std::min(h - 1, static_cast<int>(y1) + 1); ++y)
+            for (int x = std::max(0, static_cast<int>(x0) - 1); x <= std::min(w - 1, static_cast<int>(x1) + 1); ++x) {
+                const float d = distance(x + 0.5f, y + 0.5f);
+                over(x, y, c, alpha * std::min(1.0f, std::max(0.0f, 0.5f - d)));
+            }
+    }
+    void softEllipse(float cx, float cy, float rx, float ry, Rgb c, float alpha = 1) {
+        soft(cx - rx, cy - ry, cx + rx, cy + ry, c, alpha, [=](float x, float y) {
+            const float u = (x - cx) / rx, v = (y - cy) / ry;
+            return (std::sqrt(u * u + v * v) - 1) * std::min(rx, ry);
+        });
+    }
+    // A stroke of radius `r` from (x0, y0) to (x1, y1) with round ends.
+    void capsule(float x0, float y0, float x1, float y1, float r, Rgb c) {
+        soft(std::min(x0, x1) - r, std::min(y0, y1) - r, std::max(x0, x1) + r, std::max(y0, y1) + r, c, 1,
+             [=](float x, float y) {
+                 const float dx = x1 - x0, dy = y1 - y0;
+                 const float len2 = dx * dx + dy * dy;
+                 const float t = len2 > 0 ? std::min(1.0f, std::max(0.0f, ((x - x0) * dx + (y - y0) * dy) / len2)) : 0;
+                 return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) - r;
+             });
+    }
 };
 
 using drawing::writeBytes;
@@ -106,7 +147,7 @@ bool writeVoiceOver(const stdfs::path& path, double seconds, int seed, std::stri
 }
 
 // One story: its folder below "storyscenes/" (also the voice-over folder), its skeleton file
-// name, its animations with their lengths, its part count and the picture's colours.
+// name, its animations with their lengths, its part count and its sky and ground colours.
 struct Story {
     const char* folder;
     const char* file;
@@ -131,29 +172,254 @@ const std::vector<Story>& stories() {
     return all;
 }
 
-// The story's page: sky, ground and a few round bugs on a stage.
-Picture storyPage(const Story& story, int index) {
-    Picture p(342, 192);
-    p.fill(story.sky);
-    p.rect(0, 130, p.w, p.h, story.ground);
-    const Rgb bug[] = {{240, 80, 60}, {250, 210, 60}, {80, 200, 240}, {170, 90, 220}, {90, 220, 120}};
-    for (int i = 0; i < 3 + index % 3; ++i) {
-        const float cx = 60.0f + 55.0f * static_cast<float>(i), cy = 120.0f - 8.0f * static_cast<float>(i % 2);
-        p.ellipse(cx, cy, 20, 16, bug[(i + index) % 5]);
-        p.ellipse(cx + 12, cy - 14, 8, 8, Rgb{40, 40, 40});
+// ---- a story's atlas page -------------------------------------------------------------------------
+//
+// Every story shares one layout: a sky and a ground strip (stretched along their flat direction
+// only, so their edges are painted a few pixels wider than the region), a sun, a cloud, and a bug
+// drawn in white and greys so each slot's colour tints it: body, head with antennae, arm with hand,
+// and the eyes, which keep their own colours.
+
+struct PageRegion {
+    const char* name;
+    int x, y, w, h;
+};
+
+constexpr int kPageW = 512, kPageH = 256;
+const PageRegion kRegions[] = {
+    {"sky", 4, 0, 4, 128},    {"ground", 20, 0, 4, 64}, {"sun", 32, 2, 112, 112}, {"cloud", 148, 2, 184, 76},
+    {"body", 336, 2, 134, 114}, {"head", 148, 82, 84, 96}, {"eyes", 236, 82, 48, 26}, {"arm", 236, 112, 76, 24},
+};
+
+const PageRegion& region(const char* name) {
+    for (const PageRegion& r : kRegions)
+        if (std::string(r.name) == name) return r;
+    return kRegions[0];
+}
+
+// A round blob: centre and radius.
+struct Blob {
+    float x, y, r;
+};
+
+Rgb scaled(Rgb c, float f) {
+    auto ch = [f](unsigned char v) { return static_cast<unsigned char>(std::min(255L, std::lround(v * f))); };
+    return {ch(c.r), ch(c.g), ch(c.b)};
+}
+
+Rgb towards(Rgb a, Rgb b, float t) {
+    auto ch = [t](unsigned char x, unsigned char y) { return static_cast<unsigned char>(std::lround(x + (y - x) * t)); };
+    return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b)};
+}
+
+Picture storyPage(const Story& story) {
+    Picture p(kPageW, kPageH);
+    const Rgb white{255, 255, 255}, dark{70, 70, 70}, grey{150, 150, 150};
+    // Sky: deep at the top, hazy towards the horizon; painted past the region on every side.
+    for (int y = 0; y < 136; ++y) {
+        const Rgb c = towards(scaled(story.sky, 0.8f), white, 0.45f * std::min(1.0f, y / 127.0f));
+        p.rect(0, y, 12, y + 1, c);
     }
+    for (int y = 0; y < 72; ++y) {
+        const Rgb c = towards(towards(story.ground, white, 0.15f), scaled(story.ground, 0.75f), std::min(1.0f, y / 63.0f));
+        p.rect(16, y, 28, y + 1, c);
+    }
+    const PageRegion& sun = region("sun");
+    p.softEllipse(sun.x + 56.0f, sun.y + 56.0f, 54, 54, Rgb{255, 200, 70}, 0.3f);
+    p.softEllipse(sun.x + 56.0f, sun.y + 56.0f, 40, 40, Rgb{255, 215, 80});
+    const PageRegion& cloud = region("cloud");
+    const Blob puffs[] = {{50, 46, 28}, {86, 36, 32}, {122, 44, 28}, {94, 52, 24}, {148, 54, 18}};
+    for (const Blob& b : puffs) p.softEllipse(cloud.x + b.x, cloud.y + b.y, b.r, b.r, white, 0.95f);
+
+    // The bug's body, feet at the region's bottom: six legs, a round back split by its wings,
+    // three dots.
+    const PageRegion& body = region("body");
+    const float bx = body.x + 67.0f, by = body.y + 56.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float fx = -34.0f + 34.0f * static_cast<float>(i);
+        p.capsule(bx + fx * 0.6f, by + 20, bx + fx - 6, body.y + 108.0f, 3.5f, dark);
+    }
+    p.softEllipse(bx, by, 60, 48, Rgb{225, 225, 225});
+    p.softEllipse(bx - 10, by - 12, 40, 28, white);
+    p.capsule(bx, by - 46, bx, by + 44, 1.5f, dark);
+    const Blob dots[] = {{-30, -8, 9}, {26, -14, 8}, {14, 20, 10}};
+    for (const Blob& b : dots) p.softEllipse(bx + b.x, by + b.y, b.r, b.r, grey);
+
+    // The head: antennae with knobs over a round face; its neck at the region's bottom.
+    const PageRegion& head = region("head");
+    const float hx = head.x + 42.0f, hy = head.y + 58.0f;
+    p.capsule(hx - 10, hy - 28, hx - 22, head.y + 9.0f, 2.0f, dark);
+    p.capsule(hx + 10, hy - 28, hx + 22, head.y + 9.0f, 2.0f, dark);
+    p.softEllipse(hx - 22, head.y + 8.0f, 5, 5, dark);
+    p.softEllipse(hx + 22, head.y + 8.0f, 5, 5, dark);
+    p.softEllipse(hx, hy, 34, 34, Rgb{215, 215, 215});
+    p.softEllipse(hx - 6, hy - 6, 24, 24, white);
+    p.capsule(hx + 2, hy + 18, hx + 16, hy + 14, 2.0f, dark);  // the smile
+
+    const PageRegion& eyes = region("eyes");
+    for (float ex : {12.0f, 36.0f}) {
+        p.softEllipse(eyes.x + ex, eyes.y + 13.0f, 11, 11, Rgb{40, 40, 40});
+        p.softEllipse(eyes.x + ex, eyes.y + 13.0f, 9.5f, 9.5f, white);
+        p.softEllipse(eyes.x + ex + 3, eyes.y + 14.0f, 5, 5, Rgb{20, 20, 30});
+    }
+
+    // The arm from its shoulder (the region's left end) to a round hand.
+    const PageRegion& arm = region("arm");
+    p.capsule(arm.x + 8.0f, arm.y + 12.0f, arm.x + 58.0f, arm.y + 12.0f, 6.0f, Rgb{225, 225, 225});
+    p.softEllipse(arm.x + 64.0f, arm.y + 12.0f, 9, 9, white);
     return p;
 }
 
-std::string skeletonJson(const Story& story) {
-    std::string json = "{\n  \"skeleton\": {\"width\": 1366, \"height\": 768},\n  \"animations\": {\n";
-    for (size_t i = 0; i < story.animations.size(); ++i) {
-        char line[160];
-        std::snprintf(line, sizeof line, "    \"%s\": {\"duration\": %.2f}%s\n", story.animations[i].first,
-                      story.animations[i].second, i + 1 < story.animations.size() ? "," : "");
-        json += line;
+std::string atlasText(const std::string& page) {
+    std::string text = page + "\nsize: " + std::to_string(kPageW) + ", " + std::to_string(kPageH) + "\nformat: RGBA8888\n";
+    for (const PageRegion& r : kRegions) {
+        text += "region " + std::string(r.name) + ": " + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
+                std::to_string(r.w) + ", " + std::to_string(r.h) + "\n";
     }
-    return json + "  }\n}\n";
+    return text;
+}
+
+// ---- a story's skeleton ---------------------------------------------------------------------------
+//
+// Bones: the root at the node (the centre of the screen), two clouds, and per bug a bone at its feet
+// with a head and an arm. Slots: sky, ground, sun, clouds, then each bug's body, head, eyes and arm.
+// In every animation the bugs bob and turn their heads, and one of them (a different one in each
+// animation) raises an arm and waves; every key track starts and ends at the rest pose, so loops
+// and the hand-over from one part to the next line up.
+
+const Rgb kBugColours[] = {{240, 80, 60}, {250, 210, 60}, {80, 200, 240}, {170, 90, 220}, {90, 220, 120}};
+constexpr float kArmRest = 35;   // degrees, clockwise: hanging down in front
+constexpr float kArmRaised = -40;
+constexpr int kSteps = 12;       // key segments of one animation
+
+std::string num(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", v);
+    std::string s = text;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string colour(Rgb c, float a = 1) {
+    return "[" + num(c.r / 255.0) + ", " + num(c.g / 255.0) + ", " + num(c.b / 255.0) + ", " + num(a) + "]";
+}
+
+// Keys of `f` (a function of the phase from 0 to 1) over `seconds`, as `field(value)` text.
+template <class F, class Field>
+std::string keys(double seconds, F f, Field field) {
+    std::string text = "[";
+    for (int k = 0; k <= kSteps; ++k) {
+        const double phase = static_cast<double>(k) / kSteps;
+        text += std::string(k ? ", " : "") + "{\"time\": " + num(seconds * phase) + ", " + field(f(phase)) + "}";
+    }
+    return text + "]";
+}
+
+std::string skeletonJson(const Story& story, int index) {
+    const int bugs = 3 + index % 3;
+    std::vector<std::string> bones, slots;
+    auto bone = [&](const std::string& name, int parent, double x, double y, double rotation = 0, double scaleX = 1) {
+        std::string b = "{\"name\": \"" + name + "\"";
+        if (parent >= 0) b += ", \"parent\": " + std::to_string(parent);
+        b += ", \"x\": " + num(x) + ", \"y\": " + num(y);
+        if (rotation != 0) b += ", \"rotation\": " + num(rotation);
+        if (scaleX != 1) b += ", \"scaleX\": " + num(scaleX);
+        bones.push_back(b + "}");
+        return static_cast<int>(bones.size()) - 1;
+    };
+    auto slot = [&](const std::string& name, int onBone, const char* regionName, double x, double y,
+                    const std::string& extra = std::string()) {
+        slots.push_back("{\"name\": \"" + name + "\", \"bone\": " + std::to_string(onBone) + ", \"region\": \"" +
+                        regionName + "\", \"x\": " + num(x) + ", \"y\": " + num(y) + extra + "}");
+        return static_cast<int>(slots.size()) - 1;
+    };
+
+    const int root = bone("root", -1, 0, 0);
+    const int cloudA = bone("cloud_1", root, -400, 250);
+    const int cloudB = bone("cloud_2", root, 170, 295);
+    // The sky and the ground cover more than the screen, also where the frame is wider.
+    const PageRegion& skyR = region("sky");
+    const PageRegion& groundR = region("ground");
+    slot("sky", root, "sky", 0, 40, ", \"scaleX\": " + num(1600.0 / skyR.w) + ", \"scaleY\": " + num(900.0 / skyR.h));
+    slot("ground", root, "ground", 0, -270,
+         ", \"scaleX\": " + num(1600.0 / groundR.w) + ", \"scaleY\": " + num(340.0 / groundR.h));
+    const int sun = slot("sun", root, "sun", 470, 235);
+    slot("cloud_1", cloudA, "cloud", 0, 0);
+    slot("cloud_2", cloudB, "cloud", 0, 0, ", \"scaleX\": 0.8, \"scaleY\": 0.8");
+
+    struct Bug {
+        int bone, head, arm;
+    };
+    std::vector<Bug> bugBones;
+    const double spacing = 250;
+    for (int i = 0; i < bugs; ++i) {
+        const std::string name = "bug_" + std::to_string(i + 1);
+        const double x = (i - (bugs - 1) / 2.0) * spacing;
+        // Bugs on the right half face left.
+        const int b = bone(name, root, x, -175 - 25 * (i % 2), 0, x > 1 ? -1 : 1);
+        const int head = bone(name + "_head", b, 28, 98);
+        const int arm = bone(name + "_arm", b, 46, 64, kArmRest);
+        const std::string tint = ", \"color\": " + colour(kBugColours[(i + index) % 5]);
+        slot(name + "_body", b, "body", 0, 57, tint);
+        slot(name + "_head", head, "head", 0, 42, tint);
+        slot(name + "_eyes", head, "eyes", 6, 40);
+        // A shade darker than the body, so an arm in front of it stands out.
+        slot(name + "_arm", arm, "arm", 30, 0, ", \"color\": " + colour(scaled(kBugColours[(i + index) % 5], 0.82f)));
+        bugBones.push_back({b, head, arm});
+    }
+
+    std::string animations;
+    for (size_t a = 0; a < story.animations.size(); ++a) {
+        const double d = story.animations[a].second;
+        const int speaker = static_cast<int>((a + static_cast<size_t>(index)) % static_cast<size_t>(bugs));
+        std::vector<std::string> timelines;
+        auto angle = [](double v) { return "\"angle\": " + num(v); };
+        auto offset = [](std::pair<double, double> v) { return "\"x\": " + num(v.first) + ", \"y\": " + num(v.second); };
+        for (int i = 0; i < bugs; ++i) {
+            const bool speaks = i == speaker;
+            const double cycles = 1 + (i + static_cast<int>(a)) % 2;
+            const double bob = speaks ? 16 : 6 + 2 * (i % 3);
+            const double turn = speaks ? 16 : 7;
+            timelines.push_back("{\"bone\": " + std::to_string(bugBones[static_cast<size_t>(i)].bone) +
+                                ", \"translation\": " +
+                                keys(d, [&](double t) { return std::make_pair(0.0, bob * 0.5 * (1 - std::cos(2 * M_PI * cycles * t))); },
+                                     offset) +
+                                "}");
+            timelines.push_back("{\"bone\": " + std::to_string(bugBones[static_cast<size_t>(i)].head) +
+                                ", \"rotation\": " + keys(d, [&](double t) { return turn * std::sin(2 * M_PI * t); }, angle) +
+                                "}");
+            // The speaker raises its arm, waves twice and lowers it; the others swing theirs a little.
+            auto arm = [&](double t) {
+                if (!speaks) return 8 * std::sin(2 * M_PI * cycles * t);
+                const double lift = std::min(1.0, std::min(t, 1 - t) / 0.2);
+                return lift * (kArmRaised - kArmRest) + lift * 22 * std::sin(2 * M_PI * 2 * t);
+            };
+            timelines.push_back("{\"bone\": " + std::to_string(bugBones[static_cast<size_t>(i)].arm) +
+                                ", \"rotation\": " + keys(d, arm, angle) + "}");
+        }
+        for (int c : {cloudA, cloudB}) {
+            const double drift = c == cloudA ? 30 : -24;
+            timelines.push_back("{\"bone\": " + std::to_string(c) + ", \"translation\": " +
+                                keys(d, [&](double t) { return std::make_pair(drift * std::sin(2 * M_PI * t), 0.0); }, offset) +
+                                "}");
+        }
+        // The sun glows warmer and back.
+        const std::string glow = "[{\"time\": 0, \"color\": [1, 1, 1, 1]}, {\"time\": " + num(d / 2) +
+                                 ", \"color\": [1, 0.9, 0.72, 1]}, {\"time\": " + num(d) + ", \"color\": [1, 1, 1, 1]}]";
+        std::string list;
+        for (size_t t = 0; t < timelines.size(); ++t) list += std::string(t ? ",\n        " : "") + timelines[t];
+        animations += std::string(a ? ",\n" : "") + "    \"" + story.animations[a].first + "\": {\"duration\": " + num(d) +
+                      ",\n      \"bones\": [\n        " + list + "],\n      \"slots\": [{\"slot\": " +
+                      std::to_string(sun) + ", \"color\": " + glow + "}]}";
+    }
+
+    auto joined = [](const std::vector<std::string>& items) {
+        std::string text;
+        for (size_t i = 0; i < items.size(); ++i) text += std::string(i ? ",\n    " : "    ") + items[i];
+        return text;
+    };
+    return "{\n  \"skeleton\": {\"width\": 1366, \"height\": 768},\n  \"bones\": [\n" + joined(bones) +
+           "\n  ],\n  \"slots\": [\n" + joined(slots) + "\n  ],\n  \"animations\": {\n" + animations + "\n  }\n}\n";
 }
 
 bool writeStories(const stdfs::path& root, std::string& error) {
@@ -161,10 +427,9 @@ bool writeStories(const stdfs::path& root, std::string& error) {
     for (const Story& story : stories()) {
         const stdfs::path folder = root / "storyscenes" / story.folder;
         const std::string page = std::string(story.file) + ".png";
-        if (!writeText(folder / (std::string(story.file) + ".json"), skeletonJson(story), error) ||
-            !writeText(folder / (std::string(story.file) + ".atlas"),
-                       "\n" + page + "\nsize: 342,192\nformat: RGBA8888\n", error) ||
-            !savePicture(folder / page, storyPage(story, index), error))
+        if (!writeText(folder / (std::string(story.file) + ".json"), skeletonJson(story, index), error) ||
+            !writeText(folder / (std::string(story.file) + ".atlas"), atlasText(page), error) ||
+            !savePicture(folder / page, storyPage(story), error))
             return false;
         for (int part = 1; part <= story.parts; ++part) {
             const std::string name = "sounds/voiceover/" + std::string(story.folder) + "/" + std::to_string(part) + ".mp3";
