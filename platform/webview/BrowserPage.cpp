@@ -7,6 +7,8 @@
 #include <wpe/unstable/fdo-shm.h>
 #include <wpe/webkit.h>
 
+#include <cmath>
+
 #include "engine/Log.h"
 
 #ifndef VQ_WPE_HELPER_DIR
@@ -437,7 +439,9 @@ void Page::touch(int phase, int id, int x, int y) {
     } else if (!_touches.count(id)) {
         return;
     }
-    _touches[id] = {x, y};
+    // The engine takes input in frame pixels.
+    _touches[id] = {static_cast<int>(std::lround(static_cast<float>(x) * _scale)),
+                    static_cast<int>(std::lround(static_cast<float>(y) * _scale))};
     const uint32_t time = nowMs();
     std::vector<wpe_input_touch_event_raw> points;
     for (const auto& t : _touches)

@@ -64,9 +64,9 @@ class Page {
         virtual void pageGone(const std::string& why) = 0;
     };
 
-    // A page of `width` x `height` pixels at `scale` pixels per page unit, with the message handler
-    // `handler` (the page posts to window.webkit.messageHandlers.<handler>); null (logged) when
-    // the engine is not available.
+    // A page `width` x `height` page units (CSS pixels) large, drawn at `scale` frame pixels a
+    // unit (its frames are that much larger), with the message handler `handler` (the page posts
+    // to window.webkit.messageHandlers.<handler>); null (logged) when the engine is not available.
     static std::unique_ptr<Page> create(Client* client, const std::string& handler, int width, int height,
                                         float scale);
     ~Page();
@@ -90,7 +90,7 @@ class Page {
     int width() const { return _width; }
     int height() const { return _height; }
 
-    // Touches and keys, in page pixels from the top left. `phase`: 0 down, 1 move, 2 up, 3 cancel.
+    // Touches in page units from the top left (`phase`: 0 down, 1 move, 2 up, 3 cancel), and keys.
     void touch(int phase, int id, int x, int y);
     // `keysym`: an X keyboard symbol (the engine's key codes).
     void key(uint32_t keysym, bool pressed);

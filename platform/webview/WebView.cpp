@@ -318,8 +318,8 @@ WebView::Browser* WebView::browser() {
         const engine::GLView* glView = engine::SceneRunner::getInstance()->getGLView();
         const float scale = glView && glView->getScaleX() > 0 ? glView->getScaleX() : 1.0f;
         _browser->page = browser::Page::create(_browser.get(), lower(_scheme),
-                                               static_cast<int>(std::lround(_overlayRect.size.width * scale)),
-                                               static_cast<int>(std::lround(_overlayRect.size.height * scale)), scale);
+                                               static_cast<int>(std::lround(_overlayRect.size.width)),
+                                               static_cast<int>(std::lround(_overlayRect.size.height)), scale);
         if (!_browser->page) return nullptr;
     }
     return _browser.get();
@@ -449,8 +449,8 @@ void WebView::visit(engine::Renderer* renderer, const engine::Mat4& parentTransf
     if (_browser && _browser->page) {
         const engine::GLView* glView = engine::SceneRunner::getInstance()->getGLView();
         const float scale = glView && glView->getScaleX() > 0 ? glView->getScaleX() : 1.0f;
-        _browser->page->resize(static_cast<int>(std::lround(_overlayRect.size.width * scale)),
-                               static_cast<int>(std::lround(_overlayRect.size.height * scale)), scale);
+        _browser->page->resize(static_cast<int>(std::lround(_overlayRect.size.width)),
+                               static_cast<int>(std::lround(_overlayRect.size.height)), scale);
     }
     Node::visit(renderer, parentTransform, parentFlags);
 }

@@ -65,6 +65,7 @@ class WebEngineTest : public ::testing::Test {
         std::filesystem::create_directories(assets + "pages");
         std::ofstream(assets + "pages/colours.html") << kColoursPage;
         std::ofstream(assets + "pages/second.html") << kSecondPage;
+        std::ofstream(assets + "pages/refused.html") << kSecondPage;
     }
     void TearDown() override {
         driver.reset();
@@ -73,10 +74,11 @@ class WebEngineTest : public ::testing::Test {
         std::filesystem::remove_all(assets, ec);
     }
 
-    // A GL driver with a dark scene and the view at (100, 100), 400 x 300.
-    void start() {
+    // A GL driver with a dark scene and the view at (100, 100), 400 x 300 (design points).
+    void start(float framePixelsPerPoint = 1) {
         engine::testing::TestDriver::Options options;
         options.gl = true;
+        options.frameSize = engine::Size(1366 * framePixelsPerPoint, 768 * framePixelsPerPoint);
         driver = std::make_unique<engine::testing::TestDriver>(options);
         if (!driver->hasGL()) GTEST_SKIP() << "no GL context";
         ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assets));
@@ -94,8 +96,8 @@ class WebEngineTest : public ::testing::Test {
         view->setOnDidFailLoading([this](WebView*, const std::string& url) { events.push_back("fail " + url); });
         scene->addChild(view);
     }
-    void startOnEngine() {
-        start();
+    void startOnEngine(float framePixelsPerPoint = 1) {
+        start(framePixelsPerPoint);
         if (IsSkipped()) return;
         ASSERT_TRUE(WebView::hasBrowserEngine()) << "the browser engine did not start";
     }
@@ -116,8 +118,10 @@ class WebEngineTest : public ::testing::Test {
         return stepUntil([&] { return hasEvent(e); });
     }
 
+    // The frame pixel at design point (x, y).
     engine::Color4B pixel(float x, float y) {
-        engine::Image* image = driver->view()->readPixels(engine::Rect(x, y, 1, 1));
+        const float scale = driver->view()->getScaleX();
+        engine::Image* image = driver->view()->readPixels(engine::Rect(x * scale, y * scale, 1, 1));
         if (!image) return engine::Color4B(0, 0, 0, 0);
         const unsigned char* d = image->getData();
         const engine::Color4B c(d[0], d[1], d[2], 255);
@@ -184,6 +188,20 @@ TEST_F(WebEngineTest, APackagedPageIsDrawnWhereTheNodeStands) {
     EXPECT_TRUE(near(pixel(200, 200), engine::Color4B(0, 0, 255, 255)));
 }
 
+TEST_F(WebEngineTest, OnADenserFrameThePageKeepsItsLayoutAndItsTouches) {
+    // Two frame pixels a point: the page renders at twice the pixels, laid out as before.
+    startOnEngine(2);
+    if (IsSkipped() || HasFatalFailure()) return;
+    loadColours();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(near(pixel(170, 345), engine::Color4B(255, 255, 0, 255)));
+    EXPECT_TRUE(near(pixel(190, 330), engine::Color4B(0, 0, 255, 255)));
+    EXPECT_TRUE(near(pixel(420, 160), engine::Color4B(255, 0, 255, 255)));
+    EXPECT_TRUE(near(pixel(510, 250), engine::Color4B(40, 40, 40, 255)));
+    driver->tap(0, engine::Vec2(470, 125));
+    EXPECT_TRUE(waitForEvent("call tovo://pressed?colour=magenta&n=1"));
+}
+
 TEST_F(WebEngineTest, AForwardedTouchPressesThePageButton) {
     startOnEngine();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -243,7 +261,7 @@ TEST_F(WebEngineTest, ThePagesOwnNavigationsGoThroughTheRule) {
     std::vector<std::string> asked;
     view->setOnShouldStartLoading([&](WebView*, const std::string& url) {
         asked.push_back(url);
-        return url.compare(0, 7, "file://") == 0;
+        return url.compare(0, 7, "file://") == 0 && url.find("refused") == std::string::npos;
     });
     loadColours();
     if (HasFatalFailure()) return;
@@ -258,6 +276,7 @@ TEST_F(WebEngineTest, ThePagesOwnNavigationsGoThroughTheRule) {
     } cases[] = {
         // Outside the rule: refused, the page stays.
         {"location.href = 'https://example.com/away';", "https://example.com/away", WebView::Outcome::Blocked, true},
+        {"location.href = 'refused.html';", "file:///android_asset/pages/refused.html", WebView::Outcome::Blocked, true},
         // A page call by navigation: the handler, never the check.
         {"location.href = 'tovo://viaLink?x=1';", "tovo://viaLink?x=1", WebView::Outcome::PageCall, false},
         // A message that is no page call neither loads nor reaches the check.
