@@ -15,13 +15,14 @@
 // start of the next frame, in order; an allowed load becomes the current page and its "did
 // finish" (or, for a missing file, "did fail") follows when the engine finished loading it (one
 // frame later on the placeholder). Navigations the page starts itself wait for the rule; an
-// allowed one becomes the page when its main frame starts loading (a frame inside the page
-// passes the rule without becoming the page). A page message that is no page call is refused.
+// allowed one becomes the page when its main frame commits to it (a frame inside the page passes
+// the rule without becoming the page). A page message that is no page call is refused.
 //
 // While shown (own visible flag set and the node running) the view is drawn after the scene over
 // its overlay rectangle, the world box of its content rectangle as of its last visit: the page's
 // latest frame, or until there is one an opaque placeholder (white with a grey frame); it takes
-// the touches inside that rectangle. Main thread only.
+// the touches inside that rectangle. The page is laid out in design points (one CSS pixel a
+// point) and drawn at the frame's density. Main thread only.
 
 #include <cstdint>
 #include <functional>
