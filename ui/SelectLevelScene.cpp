@@ -7,14 +7,18 @@
 #include "core/GameScene.h"
 #include "core/Shared.h"
 #include "core/VisibleRect.h"
+#include "core/platform/NativeManager.h"
 #include "core/platform/VqLocalytics.h"
 #include "engine/ActionInterval.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
+#include "engine/Texture2D.h"
+#include "engine/TextureCache.h"
 #include "ui/MMenu.h"
 #include "ui/StandardButtons.h"
+#include "ui/TouchableNode.h"
 
 namespace vq {
 
@@ -67,6 +71,38 @@ SelectLevelScene* SelectLevelScene::create(const std::string& path, unsigned hig
     return map;
 }
 
+engine::Scene* SelectLevelScene::scene(const std::vector<ButtonInfo>& buttons,
+                                       const std::vector<BackgroundInfo>& backgrounds,
+                                       const std::vector<engine::MenuItem*>& extraItems,
+                                       const std::vector<engine::Node*>& pictures, BackCallback backCallback,
+                                       const std::string& arrowPicture, const FlurryPic& touchAreas,
+                                       const std::string& imageSuffix, int buttonStage) {
+    SelectLevelScene* map = create(buttons, backgrounds, extraItems, pictures, std::move(backCallback), arrowPicture,
+                                   touchAreas, imageSuffix, buttonStage);
+    if (!map) return nullptr;
+    engine::Scene* s = engine::Scene::create();
+    if (!s) return nullptr;
+    s->addChild(map);
+    return s;
+}
+
+SelectLevelScene* SelectLevelScene::create(const std::vector<ButtonInfo>& buttons,
+                                           const std::vector<BackgroundInfo>& backgrounds,
+                                           const std::vector<engine::MenuItem*>& extraItems,
+                                           const std::vector<engine::Node*>& pictures, BackCallback backCallback,
+                                           const std::string& arrowPicture, const FlurryPic& touchAreas,
+                                           const std::string& imageSuffix, int buttonStage) {
+    auto* map = new SelectLevelScene();
+    map->_imageSuffix = imageSuffix;
+    map->_buttonStage = buttonStage;
+    if (!map->init(buttons, backgrounds, extraItems, pictures, std::move(backCallback), arrowPicture, touchAreas)) {
+        delete map;
+        return nullptr;
+    }
+    map->autorelease();
+    return map;
+}
+
 SelectLevelScene::~SelectLevelScene() {
     if (_delayedCentring) _delayedCentring->release();
     if (_centringMove) _centringMove->release();
@@ -91,16 +127,32 @@ bool SelectLevelScene::init(const std::string& path, unsigned highestOpenLevel, 
     _complete = static_cast<int>(highestOpenLevel) >= Shared::getNumberOfLevelsCount(false);
     initScreenConfig(path);
 
-    const engine::Rect visible = VisibleRect::getVisibleRect();
-    const int startTag = _highestOpenLevel <= 2 ? 3 : static_cast<int>(_highestOpenLevel) - 2;
-    if (engine::Node* start = levelButton(startTag)) {
-        _contentNode->setPosition(engine::Vec2(visible.getMidX() - buttonContentX(start), 0));
-    }
+    placeAtStartButton();
     // Inside the bounds before any move starts: the engine's moves add up with outside changes,
     // so a clamp during the move would shift where it ends.
     checkBounds();
     centerViewToButton(levelButton(_complete ? 1 : static_cast<int>(_highestOpenLevel)));
     return true;
+}
+
+void SelectLevelScene::placeAtStartButton() {
+    const engine::Rect visible = VisibleRect::getVisibleRect();
+    const int startTag = _highestOpenLevel <= 2 ? 3 : static_cast<int>(_highestOpenLevel) - 2;
+    if (engine::Node* start = levelButton(startTag)) {
+        _contentNode->setPosition(engine::Vec2(visible.getMidX() - buttonContentX(start), 0));
+    }
+}
+
+void SelectLevelScene::forwardMenuTouches(MMenu* menu) {
+    menu->setTouchesBeganCallback([this](const std::vector<engine::Touch*>& t, engine::Event* e) {
+        SlidableScene::onTouchesBegan(t, e);
+        stopAndReleaseAction(this, &_delayedCentring);
+        stopAndReleaseAction(_contentNode, &_centringMove);
+    });
+    menu->setTouchesMovedCallback(
+        [this](const std::vector<engine::Touch*>& t, engine::Event* e) { SlidableScene::onTouchesMoved(t, e); });
+    menu->setTouchesEndedCallback(
+        [this](const std::vector<engine::Touch*>& t, engine::Event* e) { SlidableScene::onTouchesEnded(t, e); });
 }
 
 void SelectLevelScene::initScreenConfig(const std::string& path) {
@@ -126,17 +178,7 @@ void SelectLevelScene::initScreenConfig(const std::string& path) {
 
     _levelMenu = MMenu::create();
     _extraMenu = MMenu::create();
-    for (MMenu* menu : {_levelMenu, _extraMenu}) {
-        menu->setTouchesBeganCallback([this](const std::vector<engine::Touch*>& t, engine::Event* e) {
-            SlidableScene::onTouchesBegan(t, e);
-            stopAndReleaseAction(this, &_delayedCentring);
-            stopAndReleaseAction(_contentNode, &_centringMove);
-        });
-        menu->setTouchesMovedCallback(
-            [this](const std::vector<engine::Touch*>& t, engine::Event* e) { SlidableScene::onTouchesMoved(t, e); });
-        menu->setTouchesEndedCallback(
-            [this](const std::vector<engine::Touch*>& t, engine::Event* e) { SlidableScene::onTouchesEnded(t, e); });
-    }
+    for (MMenu* menu : {_levelMenu, _extraMenu}) forwardMenuTouches(menu);
 
     const engine::Value& buttons = lookup(config, "buttons");
     if (buttons.getType() == engine::Value::Type::MAP) {
@@ -205,6 +247,10 @@ void SelectLevelScene::onEnter() {
     SlidableScene::onEnter();
     VqLocalytics::runTimeEvent();
     scheduleUpdate();
+    if (_delayedLoad) {
+        delayedLoad();
+        for (size_t i = 0; i < _touchAreas.sizes.size(); ++i) generateFlurry(static_cast<int>(i));
+    }
 }
 
 void SelectLevelScene::onExit() {
@@ -310,6 +356,210 @@ void SelectLevelScene::setMenuEnabled(bool enabled) {
     if (_levelMenu) _levelMenu->setEnabled(enabled);
     if (_extraMenu) _extraMenu->setEnabled(enabled);
     if (_buttonBar && _buttonBar->getMenu()) _buttonBar->getMenu()->setEnabled(enabled);
+}
+
+// ---- list form ----------------------------------------------------------------------------------
+
+bool SelectLevelScene::init(const std::vector<ButtonInfo>& buttons, const std::vector<BackgroundInfo>& backgrounds,
+                            const std::vector<engine::MenuItem*>& extraItems,
+                            const std::vector<engine::Node*>& pictures, BackCallback backCallback,
+                            const std::string& arrowPicture, const FlurryPic& touchAreas) {
+    if (!SlidableScene::init()) return false;
+    _delayedLoad = true;
+    _backCallback = std::move(backCallback);
+    if (engine::TextureCache* cache = engine::TextureCache::getInstance()) cache->removeAllTextures();
+
+    const int count = Shared::getNumberOfLevelsCount(false);
+    int open = std::max(0, Shared::getNumberOfFinishedLevel(false));
+    if (open >= count) {
+        _complete = true;
+        open = std::max(0, count - 1);
+    }
+    _highestOpenLevel = static_cast<unsigned>(open);
+
+    _buttons = buttons;
+    _backgrounds = backgrounds;
+    _touchAreas = touchAreas;
+    // The window of backgrounds made at once: from the one under button i - 4 to the one under
+    // button i (buttons past the list's end count as its last).
+    const int i = (_complete || open < 4) ? 4 : open;
+    auto windowIndex = [this](int button) -> uint16_t {
+        if (_buttons.empty()) return 0;
+        const size_t b = std::min(static_cast<size_t>(std::max(button, 0)), _buttons.size() - 1);
+        const float at = std::trunc(_buttons[b].position.x / _backgroundWidth);
+        return static_cast<uint16_t>(std::clamp(at, 0.0f, 65535.0f));
+    };
+    _windowFirst = windowIndex(i - 4);
+    _windowLast = std::max(_windowFirst, windowIndex(i));
+
+    _levelMenu = MMenu::create();
+    _extraMenu = MMenu::create();
+    _heldLevelMenu = _levelMenu;
+    _heldExtraMenu = _extraMenu;
+    for (engine::MenuItem* item : extraItems) {
+        if (item) _extraItems.pushBack(item);
+    }
+    for (engine::Node* picture : pictures) {
+        if (picture) _contentNode->addChild(picture, 101);
+    }
+    _buttonBar = StandardButtons::create();
+    if (_buttonBar) {
+        _buttonBar->addButton(StandardButtons::kHome, [this](engine::Ref*) { backButtonCallback(); });
+        _overlayNode->addChild(_buttonBar);
+    }
+    _arrowAllowed = true;
+    _arrowPicture = arrowPicture;
+    return true;
+}
+
+void SelectLevelScene::delayedLoad() {
+    if (instance != this || !_levelMenu || !_extraMenu) return;
+    for (MMenu* menu : {_levelMenu, _extraMenu}) {
+        menu->setPosition(engine::Vec2::ZERO);
+        forwardMenuTouches(menu);
+    }
+    if (!_levelMenu->getParent()) _contentNode->addChild(_levelMenu, 100);
+    if (!_extraMenu->getParent()) _overlayNode->addChild(_extraMenu, 200);
+    _heldLevelMenu = nullptr;
+    _heldExtraMenu = nullptr;
+
+    if (!_backgrounds.empty()) {
+        _windowLast = std::min<uint16_t>(_windowLast, static_cast<uint16_t>(_backgrounds.size() - 1));
+        _windowFirst = std::min(_windowFirst, _windowLast);
+        for (int b = _windowFirst; b <= _windowLast; ++b) {
+            generateBackgroundWithIndex(b);
+            _backgrounds[static_cast<size_t>(b)].loaded = true;
+        }
+    }
+    _contentWidth = std::max(1195.0f, (static_cast<float>(_windowLast) + 1) * _backgroundWidth);
+
+    // The counters are the loads actually started, so the last completion is always seen.
+    std::vector<std::string> backgroundLoads, buttonLoads;
+    for (const BackgroundInfo& b : _backgrounds) {
+        if (!b.loaded) backgroundLoads.push_back(b.path);
+    }
+    for (const ButtonInfo& b : _buttons) {
+        if (b.loaded) continue;
+        buttonLoads.push_back(b.path + _imageSuffix);
+        buttonLoads.push_back(b.path + "_hover" + _imageSuffix);
+    }
+    engine::TextureCache* cache = engine::TextureCache::getInstance();
+    const bool loadNow = NativeManager::shared()->getDeviceModel() == 11 || !cache;
+    if (loadNow) {
+        _pendingBackgrounds = 1;
+        _pendingButtonPictures = 1;
+        asyncLoadBackgrounds(nullptr);
+        asyncLoadButtons(nullptr);
+    } else {
+        std::weak_ptr<bool> alive = _alive;
+        _pendingBackgrounds = static_cast<int16_t>(std::min<size_t>(backgroundLoads.size(), 32767));
+        _pendingButtonPictures = static_cast<int16_t>(std::min<size_t>(buttonLoads.size(), 32767));
+        for (const std::string& path : backgroundLoads) {
+            cache->addImageAsync(path, [this, alive](engine::Texture2D* t) {
+                if (!alive.expired()) asyncLoadBackgrounds(t);
+            });
+        }
+        for (const std::string& path : buttonLoads) {
+            cache->addImageAsync(path, [this, alive](engine::Texture2D* t) {
+                if (!alive.expired()) asyncLoadButtons(t);
+            });
+        }
+        // Nothing to wait for: the completions run now, as the last load's would.
+        if (backgroundLoads.empty()) {
+            _pendingBackgrounds = 1;
+            asyncLoadBackgrounds(nullptr);
+        }
+        if (buttonLoads.empty()) {
+            _pendingButtonPictures = 1;
+            asyncLoadButtons(nullptr);
+        }
+    }
+
+    const engine::Rect visible = VisibleRect::getVisibleRect();
+    if (_complete) {
+        _contentNode->setPosition(engine::Vec2(visible.getMidX(), 0));
+    } else {
+        placeAtStartButton();
+    }
+    for (engine::MenuItem* item : _extraItems) _extraMenu->addChild(item);
+    _extraItems.clear();
+}
+
+void SelectLevelScene::generateBackgroundWithIndex(int i) {
+    if (instance != this || i < 0 || static_cast<size_t>(i) >= _backgrounds.size()) return;
+    if (_backgrounds[static_cast<size_t>(i)].loaded || _contentNode->getChildByTag(i * 1000)) return;
+    engine::Sprite* picture = engine::Sprite::create(_backgrounds[static_cast<size_t>(i)].path);
+    if (!picture) {
+        engine::logPrint(engine::LOG_ERROR, "vq", "SelectLevelScene: background %s missing",
+                         _backgrounds[static_cast<size_t>(i)].path.c_str());
+        return;
+    }
+    _backgroundWidth = picture->getContentSize().width;
+    picture->setAnchorPoint(engine::Vec2::ZERO);
+    picture->setPosition(engine::Vec2(static_cast<float>(i) * _backgroundWidth, 0));
+    picture->setTag(i * 1000);
+    _contentNode->addChild(picture, 10);
+}
+
+void SelectLevelScene::asyncLoadBackgrounds(engine::Ref*) {
+    // The last load's completion (or any later call) completes the step; each completion after
+    // the last repeats it, which changes nothing for what is already made.
+    if (instance != this || _pendingBackgrounds-- > 1) return;
+    for (size_t i = 0; i < _backgrounds.size(); ++i) generateBackgroundWithIndex(static_cast<int>(i));
+    _contentWidth = static_cast<float>(_backgrounds.size()) * _backgroundWidth;
+}
+
+void SelectLevelScene::asyncLoadButtons(engine::Ref*) {
+    // From the last load's completion on, each call raises the stage: a starting stage of 1 adds
+    // the buttons at the last load, a stage of 0 at one more call.
+    if (instance != this || _pendingButtonPictures-- > 1) return;
+    if (++_buttonStage > 1) {
+        addAsyncButtons();
+        engine::logPrint(engine::LOG_DEBUG, "vq", "asyncLoadButtons end");
+    }
+}
+
+void SelectLevelScene::addAsyncButtons() {
+    engine::logPrint(engine::LOG_DEBUG, "vq", "addAsyncButtons: buttons.size=%i", static_cast<int>(_buttons.size()));
+    for (size_t i = 0; i < _buttons.size(); ++i) generateButtonWithIndex(static_cast<int>(i));
+    if (_complete) return;
+    if (engine::Node* b = levelButton(static_cast<int>(_highestOpenLevel))) {
+        if (b->getNumberOfRunningActions() == 0) b->runAction(scalePulse());
+    }
+}
+
+void SelectLevelScene::generateButtonWithIndex(int i) {
+    if (instance != this || !_levelMenu || i < 0 || static_cast<size_t>(i) >= _buttons.size()) return;
+    const ButtonInfo& info = _buttons[static_cast<size_t>(i)];
+    if (info.loaded || _levelMenu->getChildByTag(i)) return;
+    const std::string normal = info.path + _imageSuffix, hover = info.path + "_hover" + _imageSuffix;
+    engine::Sprite* normalPicture = engine::Sprite::create(normal);
+    engine::Sprite* hoverPicture = engine::Sprite::create(hover);
+    if (!normalPicture || !hoverPicture) {
+        engine::logPrint(engine::LOG_ERROR, "vq", "SelectLevelScene: button %s missing", info.path.c_str());
+        return;
+    }
+    MenuItemSprite* item = MenuItemSprite::create(normalPicture, hoverPicture, info.callback);
+    if (!item) return;
+    item->setPosition(info.position);
+    item->setTag(i);
+    _levelMenu->addChild(item);
+    engine::logPrint(engine::LOG_DEBUG, "vq", "i=%i, normal=%s, hover=%s", i, normal.c_str(), hover.c_str());
+}
+
+void SelectLevelScene::generateFlurry(int i) {
+    if (instance != this || i < 0) return;
+    const size_t k = static_cast<size_t>(i);
+    if (k >= _touchAreas.sizes.size() || k >= _touchAreas.positions.size()) return;
+    const bool onlyWhileLocked = k < _touchAreas.onlyWhileLocked.size() && _touchAreas.onlyWhileLocked[k];
+    if (onlyWhileLocked && static_cast<int>(_highestOpenLevel) >= i) return;
+    TouchableNode* area = TouchableNode::create();
+    if (!area) return;
+    area->setContentSize(_touchAreas.sizes[k]);
+    area->setPosition(_touchAreas.positions[k]);
+    area->setSwallowsTouches(false);
+    area->setVisible(false);
+    _contentNode->addChild(area, 99999);
 }
 
 }  // namespace vq

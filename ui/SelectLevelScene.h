@@ -3,11 +3,19 @@
 // The level map: background pictures side by side in a sliding layer, one button per level
 // (open, pressed and locked pictures), decorations, the button bar with the home button, and an
 // arrow pointing towards the current level's button while it is out of view. Built from a
-// property-list configuration ("background", "buttons", "other", "ArrowPath").
+// property-list configuration ("background", "buttons", "other", "ArrowPath"), or from ready lists
+// whose pictures load in the background (the list form).
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/MenuItem.h"
+#include "engine/Ref.h"
+#include "ui/LevelMapInfo.h"
+#include "ui/MMenu.h"
 #include "ui/SlidableScene.h"
 
 namespace engine {
@@ -18,7 +26,6 @@ class Scene;
 
 namespace vq {
 
-class MMenu;
 class StandardButtons;
 class TouchableSpriteWithCallbacks;
 
@@ -40,6 +47,21 @@ class SelectLevelScene : public SlidableScene {
     static engine::Scene* scene(const std::string& path, LevelCallback levelCallback, BackCallback backCallback);
     static SelectLevelScene* create(const std::string& path, unsigned highestOpenLevel, LevelCallback levelCallback,
                                     BackCallback backCallback);
+    // The list form: buttons and backgrounds made on entering, their pictures loaded in the
+    // background; `extraItems` go into the extra menu, `pictures` (ready nodes) into the content.
+    // `imageSuffix` ends every button picture path; `buttonStage` 1 adds the buttons at the last
+    // picture load, 0 waits for one more completion call.
+    static engine::Scene* scene(const std::vector<ButtonInfo>& buttons, const std::vector<BackgroundInfo>& backgrounds,
+                                const std::vector<engine::MenuItem*>& extraItems,
+                                const std::vector<engine::Node*>& pictures, BackCallback backCallback,
+                                const std::string& arrowPicture, const FlurryPic& touchAreas,
+                                const std::string& imageSuffix, int buttonStage);
+    static SelectLevelScene* create(const std::vector<ButtonInfo>& buttons,
+                                    const std::vector<BackgroundInfo>& backgrounds,
+                                    const std::vector<engine::MenuItem*>& extraItems,
+                                    const std::vector<engine::Node*>& pictures, BackCallback backCallback,
+                                    const std::string& arrowPicture, const FlurryPic& touchAreas,
+                                    const std::string& imageSuffix, int buttonStage);
 
     SelectLevelScene() = default;
     ~SelectLevelScene() override;
@@ -47,6 +69,11 @@ class SelectLevelScene : public SlidableScene {
     // Configuration set-up; true (a missing section leaves that part empty).
     virtual bool init(const std::string& path, unsigned highestOpenLevel, LevelCallback levelCallback,
                       BackCallback backCallback);
+    // List set-up; true. The highest open level is the finished-level count (the last level when
+    // all are finished); the first backgrounds around it are made at once on entering.
+    virtual bool init(const std::vector<ButtonInfo>& buttons, const std::vector<BackgroundInfo>& backgrounds,
+                      const std::vector<engine::MenuItem*>& extraItems, const std::vector<engine::Node*>& pictures,
+                      BackCallback backCallback, const std::string& arrowPicture, const FlurryPic& touchAreas);
     using SlidableScene::init;
 
     void onEnter() override;
@@ -68,6 +95,23 @@ class SelectLevelScene : public SlidableScene {
     // "x,y" -> point; each part read as a leading decimal number; empty -> (0, 0).
     static engine::Vec2 strToPoint(const std::string& text);
 
+    // List form (each step does nothing unless this map is on screen). Entering runs
+    // `delayedLoad`: the menus go in, the background window is made, the picture loads start.
+    void delayedLoad();
+    // Background i (tag i x 1000, z-order 10) unless it is loaded or made.
+    void generateBackgroundWithIndex(int i);
+    // Button i (tag i) into the level menu unless it is loaded or made.
+    void generateButtonWithIndex(int i);
+    // Completions of the background and button picture loads (`sender`: the texture).
+    void asyncLoadBackgrounds(engine::Ref* sender);
+    void asyncLoadButtons(engine::Ref* sender);
+    void asyncLoadOthers(engine::Ref*) {}
+    void toggle(engine::Ref*) {}
+    // Every button, then the pulse of the highest open level's button unless the map is complete.
+    void addAsyncButtons();
+    // Touch area i into the content (z-order 99999), hidden, not swallowing touches.
+    void generateFlurry(int i);
+
     unsigned getHighestOpenLevel() const { return _highestOpenLevel; }
     bool isComplete() const { return _complete; }
     MMenu* getLevelMenu() const { return _levelMenu; }
@@ -77,12 +121,24 @@ class SelectLevelScene : public SlidableScene {
     const std::string& getArrowPicture() const { return _arrowPicture; }
     // A button's x in content coordinates (its x plus the level menu's x).
     float buttonContentX(engine::Node* button) const;
+    bool isDelayedLoad() const { return _delayedLoad; }
+    float getBackgroundWidth() const { return _backgroundWidth; }
+    // First and last background made at once (list form).
+    uint16_t getFirstWindowBackground() const { return _windowFirst; }
+    uint16_t getLastWindowBackground() const { return _windowLast; }
+    int getPendingBackgrounds() const { return _pendingBackgrounds; }
+    int getPendingButtonPictures() const { return _pendingButtonPictures; }
+    int getButtonStage() const { return _buttonStage; }
 
     static constexpr float kCentringSpeed = 300;
     static constexpr float kCentringRetryDelay = 5.0f;
 
   protected:
     void initScreenConfig(const std::string& path);
+    // Both menus forward their touches to the map's handlers.
+    void forwardMenuTouches(MMenu* menu);
+    // The content's place before the centring: button 3 or highest open level - 2 at the centre.
+    void placeAtStartButton();
     void updateArrow();
     engine::Node* levelButton(int level) const;
 
@@ -100,6 +156,19 @@ class SelectLevelScene : public SlidableScene {
     engine::Action* _centringMove = nullptr;     // retained while held
     bool _delayedLoad = false;
     std::string _imageSuffix = ".png";
+
+    // List form.
+    std::vector<ButtonInfo> _buttons;
+    std::vector<BackgroundInfo> _backgrounds;
+    engine::RefVector<engine::MenuItem> _extraItems;  // until they go into the extra menu
+    FlurryPic _touchAreas;
+    engine::RefPtr<MMenu> _heldLevelMenu, _heldExtraMenu;  // until the menus go in on entering
+    float _backgroundWidth = 1366.0f;
+    uint16_t _windowFirst = 0, _windowLast = 0;
+    int16_t _pendingBackgrounds = 0, _pendingButtonPictures = 0;
+    int _buttonStage = 0;
+    // Lets a load that completes after the map is gone know it.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace vq

@@ -37,6 +37,7 @@ std::vector<std::string> StandardButtons::familyKeys = {"band", "runner", "zoo",
 int StandardButtons::promoCode = 1;
 std::string StandardButtons::promoGameLink[2];
 std::string StandardButtons::promoStoreLink[2];
+std::string StandardButtons::promoPictures[2][2];
 std::string StandardButtons::storeSearchLink;
 std::string StandardButtons::webLink;
 
@@ -676,6 +677,55 @@ void StandardButtons::onParentalLock(bool passed) {
         engine::logPrint(engine::LOG_WARN, "vq", "StandardButtons: no link for promotion %i", promoCode);
 }
 
+void StandardButtons::promoAnimation(bool succeeded, const std::string& text) {
+    if (!succeeded) {
+        engine::logPrint(engine::LOG_WARN, "vq", "StandardButtons: promotion download failed");
+        return;
+    }
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const std::string code = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    if (code != "1" && code != "2") {
+        engine::logPrint(engine::LOG_WARN, "vq", "StandardButtons: no promotion code in the download (%zu bytes)",
+                         text.size());
+        return;
+    }
+    promoCode = code == "2" ? 2 : 1;
+    if (!_menu) return;
+    const std::string* pictures = promoPictures[promoCode - 1];
+    engine::Sprite* normal = makePictureSprite(pictures[0], false);
+    engine::Sprite* pressed = makePictureSprite(pictures[1], false);
+    if (!normal || !pressed) {
+        engine::logPrint(engine::LOG_ERROR, "vq", "StandardButtons: no pictures for promotion %i", promoCode);
+        return;
+    }
+    if (auto* item = dynamic_cast<MenuItemSprite*>(_menu->getChildByTag(kPromoItemTag))) {
+        item->setNormalImage(normal);
+        item->setSelectedImage(pressed);
+        return;
+    }
+    MenuItemSpriteInOut* item = MenuItemSpriteInOut::create(normal, pressed, [this](engine::Ref* sender) {
+        lockParent(sender);
+    });
+    if (!item) return;
+    item->setPreClickCallback([this]() { disableMenu(); });
+    initBtnPositions(item, rtl() ? -1 : 1, -1, 1, 0, 121);
+    item->setMoveDuration(0.5f);
+    item->setTag(kPromoItemTag);
+    _menu->addChild(item);
+    item->runAction(pulse(item));
+}
+
+AppStorePopUpManager* AppStorePopUpManager::shared() {
+    static AppStorePopUpManager* manager = new AppStorePopUpManager();
+    return manager;
+}
+
+void AppStorePopUpManager::openAppStoreInPopUp(int appNumber) {
+    engine::logPrint(engine::LOG_DEBUG, "vq", "AppStorePopUpManager: no store pop-up on this platform (app %i)",
+                     appNumber);
+}
+
 namespace {
 // Opens `link` with the application's URL opener once the gate of `section` is passed.
 void openBehindGate(const std::string& link, ParentalLock::Section section) {
@@ -763,9 +813,13 @@ engine::Sprite* StandardButtons::pickMoreGamesIcon() {
         const size_t promoted = std::min(records.size(), static_cast<size_t>(promotedCount));
         for (size_t i = 0; i < promoted; ++i)
             if (notInstalled(records[i])) candidates.push_back(&records[i]);
-        for (size_t i = promoted; candidates.empty() && i < records.size(); ++i)
-            if (notInstalled(records[i])) candidates.push_back(&records[i]);
-        for (size_t i = 0; candidates.empty() && i < promoted; ++i) candidates.push_back(&records[i]);
+        if (candidates.empty()) {
+            for (size_t i = promoted; i < records.size(); ++i)
+                if (notInstalled(records[i])) candidates.push_back(&records[i]);
+        }
+        if (candidates.empty()) {
+            for (size_t i = 0; i < promoted; ++i) candidates.push_back(&records[i]);
+        }
     }
     const Record& chosen = candidates.empty() ? records[static_cast<size_t>(lrand48()) % records.size()]
                                               : *candidates[static_cast<size_t>(lrand48()) % candidates.size()];

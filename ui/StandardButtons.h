@@ -141,6 +141,13 @@ class StandardButtons : public ScissorNode {
     // The fixed store search and web address; both open only after the parental gate.
     static void moreGamesWin();
     static void forParentsWin();
+    // The answer of the promotion download: `text` holds the promotion code ("1" or "2"). For a
+    // successful download with a valid code the code is taken and the promotion item (tag 246810,
+    // bottom right above the more-games place) shows that game's pictures (`promoPictures`):
+    // made and pulsing on the first answer, re-dressed on later ones; a click opens the
+    // cross-promotion behind the gate (`lockParent`). A failed download or another text changes
+    // nothing (logged).
+    void promoAnimation(bool succeeded, const std::string& text);
 
     // Placement rule (menu space, origin at the window centre); see the source.
     void initBtnPositions(engine::MenuItem* item, int a, int b, int flags, float marginX, float marginY);
@@ -159,6 +166,8 @@ class StandardButtons : public ScissorNode {
     static int promoCode;
     // Links opened by the cross-promotion and the fixed openers (configuration).
     static std::string promoGameLink[2], promoStoreLink[2], storeSearchLink, webLink;
+    // The promotion item's normal and pressed pictures for promotion codes 1 and 2 (configuration).
+    static std::string promoPictures[2][2];
 
     engine::MenuItem* getNoSoundIndicator() const { return _noSoundIndicator; }
 
@@ -184,6 +193,18 @@ class StandardButtons : public ScissorNode {
     engine::MenuItem* _noSoundIndicator = nullptr;
     // Lets a late hardware-mute answer know the bar is gone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// Opens the store page of another app over the game; this platform has no such page, so it does
+// nothing. Nothing calls it.
+class AppStorePopUpManager {
+  public:
+    // Made on first use; lives until the process ends.
+    static AppStorePopUpManager* shared();
+    void openAppStoreInPopUp(int appNumber);
+
+  private:
+    AppStorePopUpManager() = default;
 };
 
 }  // namespace vq

@@ -2,12 +2,21 @@
 // buttons, next/restart placement, the mute toggle's volumes, the play-time check of the play
 // button and the for-parents flow through the parental gate.
 
+#include <set>
+
+#include "core/Shared.h"
 #include "core/sound/SoundsController.h"
+#include "engine/Sprite.h"
+#include "engine/TextureCache.h"
 #include "parents/GameplayTimer.h"
 #include "ui/ParentAreaServices.h"
 #include "ui/ParentalLock.h"
 #include "ui/StandardButtons.h"
 #include "widgets_fixture.h"
+
+#if defined(VQ_UI_TEST_JVM)
+#include "support_jvm.h"
+#endif
 
 using namespace engine;
 
@@ -223,5 +232,126 @@ INSTANTIATE_TEST_SUITE_P(Screens, ButtonBarLayout,
                                            LayoutCase{Size(1024, 768), Size(1024, 768)},
                                            LayoutCase{Size(2048, 1536), Size(1024, 768)},
                                            LayoutCase{Size(2560, 1080), Size(1366, 577)}));
+
+TEST_F(ButtonBarTest, PromotionDownloadShowsThenRedressesThePromotionItem) {
+    const std::string saved[2][2] = {{vq::StandardButtons::promoPictures[0][0], vq::StandardButtons::promoPictures[0][1]},
+                                     {vq::StandardButtons::promoPictures[1][0], vq::StandardButtons::promoPictures[1][1]}};
+    vq::StandardButtons::promoPictures[0][0] = "mainmenu/play.png";
+    vq::StandardButtons::promoPictures[0][1] = "mainmenu/play_hover.png";
+    vq::StandardButtons::promoPictures[1][0] = "mainmenu/settings.png";
+    vq::StandardButtons::promoPictures[1][1] = "mainmenu/more_games.png";
+    vq::StandardButtons::promoCode = 1;
+    enter();
+    const struct {
+        bool succeeded;
+        const char* text;
+    } refused[] = {{false, "2"}, {true, ""}, {true, "3"}, {true, "2x"}, {true, "<html>"}};
+    for (const auto& c : refused) {
+        bar->promoAnimation(c.succeeded, c.text);
+        EXPECT_EQ(bar->getMenu()->getChildByTag(vq::StandardButtons::kPromoItemTag), nullptr) << c.text;
+        EXPECT_EQ(vq::StandardButtons::promoCode, 1) << c.text;
+    }
+    auto texture = [](const char* file) { return TextureCache::getInstance()->addImage(file); };
+    auto normalTexture = [](MenuItemSprite* item) {
+        auto* sprite = dynamic_cast<Sprite*>(item->getNormalImage());
+        return sprite ? sprite->getTexture() : nullptr;
+    };
+
+    bar->promoAnimation(true, "2\n");
+    EXPECT_EQ(vq::StandardButtons::promoCode, 2);
+    auto* item = dynamic_cast<MenuItemSprite*>(bar->getMenu()->getChildByTag(vq::StandardButtons::kPromoItemTag));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(normalTexture(item), texture("mainmenu/settings.png"));
+    EXPECT_GT(item->getNumberOfRunningActions(), 0u) << "it pulses";
+    // Bottom right, one button above the corner (layout 1365 x 768, item 80 x 80).
+    EXPECT_EQ(item->getPosition(), Vec2(1365.0f / 2 - 60, -(384 - 121 - 60)));
+
+    bar->promoAnimation(true, "1");
+    EXPECT_EQ(vq::StandardButtons::promoCode, 1);
+    EXPECT_EQ(bar->getMenu()->getChildByTag(vq::StandardButtons::kPromoItemTag), item) << "re-dressed, not added";
+    EXPECT_EQ(normalTexture(item), texture("mainmenu/play.png"));
+
+    item->activate();
+    EXPECT_FALSE(bar->getMenu()->isEnabled());
+    driver->step();
+    bool gate = false;
+    std::function<void(Node*)> find = [&](Node* n) {
+        if (dynamic_cast<vq::ParentalLock*>(n)) gate = true;
+        for (Node* c : n->getChildren()) find(c);
+    };
+    find(driver->runningScene());
+    EXPECT_TRUE(gate) << "the cross-promotion waits for the parental gate";
+
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) vq::StandardButtons::promoPictures[i][j] = saved[i][j];
+}
+
+TEST(AppStorePopUp, IsOneObjectThatOpensNothingHere) {
+    vq::AppStorePopUpManager* manager = vq::AppStorePopUpManager::shared();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(vq::AppStorePopUpManager::shared(), manager);
+    manager->openAppStoreInPopUp(42);
+}
+
+// The more-games icon: a game of the family that is not installed, else a promoted one, else any
+// not installed, else a promoted one whatever its state.
+class MoreGamesIconTest : public ButtonBarTest {
+  protected:
+    void writeAssets(const std::string& r) override {
+        std::string entries;
+        const struct {
+            const char* key;
+            bool promo;
+        } games[] = {{"runner", false}, {"zoo", false}, {"piano", false},
+                     {"other", true},   {"other2", true}, {"extra", false}};
+        for (const auto& g : games) {
+            widgettest::writePng(r + "icons/" + g.key + ".png", 20, 20, 10, 20, 30);
+            entries += std::string("<key>") + g.key + "</key><dict><key>promo</key>" + (g.promo ? "<true/>" : "<false/>") +
+                       "<key>icon</key><string>" + g.key + "</string><key>urlscheme</key><string>" + g.key +
+                       "://</string></dict>";
+        }
+        widgettest::writeText(r + "vqlists/Promo.plist",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries +
+                                  "</dict></plist>\n");
+    }
+};
+
+TEST_F(MoreGamesIconTest, PrefersAGameThatIsNotInstalled) {
+#if !defined(VQ_UI_TEST_JVM)
+    GTEST_SKIP() << "whether a game is installed is asked of the host: needs the test VM";
+#else
+    if (!vqtest::jvm()) GTEST_SKIP() << "no test VM";
+    const std::vector<std::string> family = vq::StandardButtons::familyKeys;
+    vq::StandardButtons::familyKeys = {"band", "runner", "zoo", "piano"};
+    const std::string gameId = vq::Shared::getGameId();
+    const struct {
+        const char* game;
+        const char* installed;
+        std::set<std::string> expected;
+    } cases[] = {
+        {"band", "http://,runner://,piano://", {"zoo"}},                            // the family's missing game
+        {"band", "http://,runner://,piano://,zoo://", {"other", "other2"}},         // then the promoted ones
+        {"band", "http://,runner://,piano://,zoo://,other://,other2://", {"extra"}},  // then any not installed
+        {"band", "http://,runner://,piano://,zoo://,other://,other2://,extra://", {"other", "other2"}},
+        {"solo", "http://,other://,other2://", {"runner", "zoo", "piano", "extra"}},  // outside the family
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.game) + ": " + c.installed);
+        vq::Shared::setGameId(c.game);
+        vqtest::hostSet("installedSchemes", c.installed);
+        srand48(7);
+        std::set<std::string> seen;
+        for (int i = 0; i < 24; ++i) {
+            Sprite* icon = bar->pickMoreGamesIcon();
+            ASSERT_NE(icon, nullptr);
+            seen.insert(icon->getName());
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+    vqtest::hostUnset("installedSchemes");
+    vq::Shared::setGameId(gameId);
+    vq::StandardButtons::familyKeys = family;
+#endif
+}
 
 }  // namespace

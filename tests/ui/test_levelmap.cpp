@@ -1,13 +1,20 @@
-// The sliding layer (drag, glide, bounds, the single-finger rule) on a hand-driven clock, and the
+// The sliding layer (drag, glide, bounds, the single-finger rule) on a hand-driven clock, the
 // level map built from its configuration (buttons, initial place, centring, level callback, the
-// drag rule for taps).
+// drag rule for taps, the arrow on both sides) and from ready lists with pictures loaded in the
+// background.
+
+#include <unistd.h>
 
 #include "core/Shared.h"
+#include "core/VisibleRect.h"
+#include "engine/Log.h"
 #include "engine/MenuItem.h"
+#include "engine/Sprite.h"
 #include "ui/MMenu.h"
 #include "ui/SelectLevelScene.h"
 #include "ui/SlidableScene.h"
 #include "ui/StandardButtons.h"
+#include "ui/TouchableNode.h"
 #include "widgets_fixture.h"
 
 using namespace engine;
@@ -252,6 +259,187 @@ TEST_F(LevelMapTest, ArrowPointsToTheCurrentLevelWhileItIsOutOfView) {
     map->getContentNode()->setPositionX(-700);
     driver->step();
     EXPECT_EQ(map->getArrow(), nullptr);
+}
+
+TEST_F(LevelMapTest, ArrowTurnsToPointRightWhileTheLevelIsRightOfTheView) {
+    vq::SelectLevelScene* map = makeMap(8);
+    run(6.0f);
+    map->getContentNode()->stopAllActions();
+    // Level 8 sits at content x 683 + 1400; with the content at 0 it is far right of the view.
+    map->getContentNode()->setPositionX(0);
+    driver->step();
+    Node* arrow = map->getArrow();
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_FLOAT_EQ(arrow->getRotation(), 180);
+    EXPECT_EQ(arrow->getPosition(), Vec2(1366 - 50, 384)) << "half a button width in from the right edge";
+    map->getContentNode()->setPositionX(-1400);
+    driver->step();
+    EXPECT_EQ(map->getArrow(), nullptr);
+}
+
+// The list form: backgrounds around the current level made at once, the rest and the buttons
+// after their pictures have loaded in the background.
+class LevelMapListTest : public widgettest::WidgetFixture {
+  protected:
+    void writeAssets(const std::string& r) override {
+        for (int i = 0; i < 4; ++i) widgettest::writePng(r + "list/bg" + std::to_string(i) + ".png", 500, 20, 10, 20, 30);
+        for (int i = 0; i < 8; ++i) {
+            widgettest::writePng(r + "list/b" + std::to_string(i) + ".png", 60, 60, 0, 200, 0);
+            widgettest::writePng(r + "list/b" + std::to_string(i) + "_hover.png", 60, 60, 0, 100, 0);
+        }
+        widgettest::writePng(r + "list/deco.png", 10, 10, 255, 0, 0);
+    }
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        vq::Shared::setNumberOfLevelsCount(10, 0);
+        vq::Shared::setNumberOfFinishedLevel(5, false);
+    }
+    vq::SelectLevelScene* makeMap(int stage) {
+        std::vector<vq::ButtonInfo> buttons;
+        for (int i = 0; i < 8; ++i) {
+            vq::ButtonInfo b;
+            b.path = "list/b" + std::to_string(i);
+            b.position = Vec2(400.0f * i, 100);
+            b.callback = [this, i](Ref*) { clicked.push_back(i); };
+            b.loaded = i == 0;  // made by the caller
+            buttons.push_back(b);
+        }
+        std::vector<vq::BackgroundInfo> backgrounds;
+        for (int i = 0; i < 4; ++i) backgrounds.push_back({"list/bg" + std::to_string(i) + ".png", false});
+        vq::FlurryPic areas;
+        for (int i = 0; i < 8; ++i) {
+            areas.sizes.push_back(Size(30, 40));
+            areas.positions.push_back(Vec2(100.0f * i, 50));
+            areas.names.push_back("area" + std::to_string(i));
+            areas.onlyWhileLocked.push_back(i == 2 || i == 6);
+        }
+        extra = vq::MenuItemSprite::create(Sprite::create("list/deco.png"), Sprite::create("list/deco.png"), nullptr);
+        deco = Sprite::create("list/deco.png");
+        auto* map = vq::SelectLevelScene::create(buttons, backgrounds, {extra}, {deco}, [this] { ++backs; },
+                                                 "list/deco.png", areas, ".png", stage);
+        EXPECT_NE(map, nullptr);
+        return map;
+    }
+    // Steps until every picture load has completed (a few frames on the loader thread).
+    void waitForLoads(vq::SelectLevelScene* map) {
+        for (int i = 0; i < 300 && (map->getPendingBackgrounds() > 0 || map->getPendingButtonPictures() > 0); ++i) {
+            driver->step();
+            if (map->getPendingBackgrounds() > 0 || map->getPendingButtonPictures() > 0) usleep(2000);
+        }
+    }
+    std::vector<int> clicked;
+    int backs = 0;
+    MenuItem* extra = nullptr;
+    Sprite* deco = nullptr;
+};
+
+TEST_F(LevelMapListTest, WindowFirstThenEverythingOnceThePicturesHaveLoaded) {
+    vq::SelectLevelScene* map = makeMap(1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isDelayedLoad());
+    EXPECT_EQ(map->getHighestOpenLevel(), 5u);
+    // Buttons 1 (x 400) and 5 (x 2000) at 1366 points a background: backgrounds 0 and 1.
+    EXPECT_EQ(map->getFirstWindowBackground(), 0);
+    EXPECT_EQ(map->getLastWindowBackground(), 1);
+    EXPECT_EQ(map->getLevelMenu()->getParent(), nullptr) << "the menus go in on entering";
+
+    engine::LogCapture log;
+    scene->addChild(map);
+    Node* content = map->getContentNode();
+    EXPECT_EQ(vq::SelectLevelScene::instance, map);
+    EXPECT_NE(content->getChildByTag(0), nullptr);
+    EXPECT_NE(content->getChildByTag(1000), nullptr);
+    EXPECT_EQ(content->getChildByTag(2000), nullptr) << "outside the window: after its load";
+    EXPECT_FLOAT_EQ(map->getBackgroundWidth(), 500);
+    EXPECT_FLOAT_EQ(map->getContentWidth(), 1195) << "two backgrounds, at least 1195";
+    EXPECT_EQ(map->getPendingBackgrounds(), 2);
+    EXPECT_EQ(map->getPendingButtonPictures(), 14) << "normal and pressed of the seven buttons the map makes";
+    EXPECT_EQ(map->getLevelMenu()->getParent(), content);
+    EXPECT_EQ(map->getLevelMenu()->getPosition(), Vec2::ZERO);
+    EXPECT_EQ(map->getExtraMenu()->getParent(), map->getOverlayNode());
+    EXPECT_EQ(extra->getParent(), map->getExtraMenu());
+    EXPECT_EQ(deco->getParent(), content);
+    EXPECT_EQ(deco->getLocalZOrder(), 101);
+    EXPECT_EQ(map->getLevelMenu()->getChildrenCount(), 0u);
+
+    waitForLoads(map);
+    for (int i = 0; i < 4; ++i) {
+        Node* bg = content->getChildByTag(i * 1000);
+        ASSERT_NE(bg, nullptr) << i;
+        EXPECT_EQ(bg->getPosition(), Vec2(500.0f * i, 0));
+        EXPECT_EQ(bg->getLocalZOrder(), 10);
+    }
+    EXPECT_FLOAT_EQ(map->getContentWidth(), 2000);
+    ASSERT_EQ(map->getLevelMenu()->getChildrenCount(), 7u);
+    EXPECT_EQ(map->getLevelMenu()->getChildByTag(0), nullptr) << "a loaded button is not made";
+    Node* five = map->getLevelMenu()->getChildByTag(5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->getPosition(), Vec2(2000, 100));
+    EXPECT_GT(five->getNumberOfRunningActions(), 0u) << "the highest open level pulses";
+    EXPECT_EQ(map->getLevelMenu()->getChildByTag(4)->getNumberOfRunningActions(), 0u);
+    EXPECT_TRUE(log.contains("addAsyncButtons: buttons.size=8"));
+    EXPECT_TRUE(log.contains("i=3, normal=list/b3.png, hover=list/b3_hover.png"));
+    EXPECT_TRUE(log.contains("asyncLoadButtons end"));
+
+    dynamic_cast<MenuItem*>(map->getLevelMenu()->getChildByTag(3))->activate();
+    EXPECT_EQ(clicked, std::vector<int>{3});
+}
+
+TEST_F(LevelMapListTest, TouchAreasSkipTheOpenOnesMarkedLockedOnly) {
+    vq::SelectLevelScene* map = makeMap(1);
+    ASSERT_NE(map, nullptr);
+    scene->addChild(map);
+    std::vector<vq::TouchableNode*> areas;
+    for (Node* child : map->getContentNode()->getChildren())
+        if (auto* a = dynamic_cast<vq::TouchableNode*>(child)) areas.push_back(a);
+    // Eight areas; area 2 is for a locked level but level 2 is open (highest 5); area 6 stays.
+    ASSERT_EQ(areas.size(), 7u);
+    for (vq::TouchableNode* a : areas) {
+        EXPECT_FALSE(a->isVisible());
+        EXPECT_EQ(a->getLocalZOrder(), 99999);
+        EXPECT_EQ(a->getContentSize(), Size(30, 40));
+        EXPECT_NE(a->getPosition(), Vec2(200, 50)) << "area 2 left out";
+    }
+    EXPECT_EQ(areas.back()->getPosition(), Vec2(700, 50));
+}
+
+TEST_F(LevelMapListTest, StageZeroWaitsForOneMoreCompletion) {
+    vq::SelectLevelScene* map = makeMap(0);
+    ASSERT_NE(map, nullptr);
+    scene->addChild(map);
+    waitForLoads(map);
+    EXPECT_EQ(map->getButtonStage(), 1);
+    EXPECT_EQ(map->getLevelMenu()->getChildrenCount(), 0u);
+    map->asyncLoadButtons(nullptr);
+    EXPECT_EQ(map->getLevelMenu()->getChildrenCount(), 7u);
+}
+
+TEST_F(LevelMapListTest, AllFinishedCompletesTheMapAtTheLastLevel) {
+    vq::Shared::setNumberOfFinishedLevel(10, false);
+    vq::SelectLevelScene* map = makeMap(1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isComplete());
+    EXPECT_EQ(map->getHighestOpenLevel(), 9u);
+    // Complete: the window runs from button 0 to button 4 (x 1600): backgrounds 0 and 1.
+    EXPECT_EQ(map->getLastWindowBackground(), 1);
+    scene->addChild(map);
+    EXPECT_EQ(map->getContentNode()->getPositionX(), VisibleRect::getVisibleRect().getMidX());
+    waitForLoads(map);
+    for (Node* b : map->getLevelMenu()->getChildren()) EXPECT_EQ(b->getNumberOfRunningActions(), 0u) << "no pulse";
+}
+
+TEST_F(LevelMapListTest, LoadsThatCompleteAfterTheMapLeftDoNothing) {
+    vq::SelectLevelScene* map = makeMap(1);
+    ASSERT_NE(map, nullptr);
+    scene->addChild(map);
+    scene->removeChild(map, true);  // the map goes while its loads are under way
+    EXPECT_EQ(vq::SelectLevelScene::instance, nullptr);
+    for (int i = 0; i < 30; ++i) {
+        driver->step();
+        usleep(2000);
+    }
+    SUCCEED() << "no completion reached the map that is gone";
 }
 
 TEST(LevelMapPoints, StrToPoint) {
