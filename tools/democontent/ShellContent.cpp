@@ -73,7 +73,8 @@ engine::Value range(int start, int end) {
 
 // One member's animation entry: its name, its animation file and the frame ranges of the member's
 // state machine. The demo animations have three phases of `n` frames: idle, playing, then the
-// start and end of playing.
+// start and end of playing. A played range rests on the frame after its last, so the idle ranges
+// end two frames short of the playing phase: a member at rest never shows its instrument.
 engine::Value memberEntry(const std::string& name, int n) {
     engine::ValueMap ranges;
     ranges["playing"] = range(n, 2 * n - 1);
@@ -81,7 +82,7 @@ engine::Value memberEntry(const std::string& name, int n) {
     ranges["endPlaying"] = range(2 * n + n / 2, 3 * n - 1);
     engine::ValueMap idle;
     idle["blink"] = range(0, n / 2 - 1);
-    idle["look"] = range(n / 2, n - 1);
+    idle["look"] = range(n / 2, n - 2);
     ranges["idleAnims"] = engine::Value(std::move(idle));
     engine::ValueMap entry;
     entry["name"] = engine::Value(name);
