@@ -5,7 +5,9 @@
 #include "VisibleRect.h"
 #include "band/AppCommon.h"
 #include "band/BandSceneForest.h"
+#include "band/BandSceneKitchen2.h"
 #include "band/BandScenePicnic1.h"
+#include "band/BandSceneRoom.h"
 #include "band/DictionaryValueLoader.h"
 #include "band/LoopingEffect.h"
 #include "band/TouchableArea.h"
@@ -39,6 +41,12 @@ BandScene* newBandLevel(int level) {
             return new BandSceneForest2(level);
         case 5:
             return new BandScenePicnic1(level);
+        case 8:
+            return new BandSceneKitchen2(level);
+        case 9:
+            return new BandSceneRoom1(level);
+        case 10:
+            return new BandSceneRoom2(level);
         default:
             return new BandLevelStandIn(level);
     }

@@ -222,6 +222,21 @@ std::vector<float> synthesise(const std::string& name) {
     return {};
 }
 
+TrackGrid trackGrid(int level) {
+    const Level l = levelOf(level);
+    return {l.bpm, l.root, kTrackSeconds};
+}
+
+std::array<int, 3> chordAt(int level, double seconds) {
+    const double bar = 4 * 60.0 / levelOf(level).bpm;
+    const int* chord = kChords[static_cast<int>(seconds / bar) % 4];
+    return {chord[0], chord[1], chord[2]};
+}
+
+bool writeSound(const std::string& path, const std::vector<float>& samples, std::string& error) {
+    return write(stdfs::path(path), samples, error);
+}
+
 bool writeAll(const std::string& root, std::string& error) {
     for (const std::string& name : files())
         if (!write(stdfs::path(root) / name, synthesise(name), error)) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The synthesised sounds of the demo content.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ bool mpegAvailable();
 std::vector<float> synthesise(const std::string& name);
 // Writes every file below `root`. False, with the reason in `error`, on failure.
 bool writeAll(const std::string& root, std::string& error);
+
+// The grid of level `level`'s tracks: their tempo, key (the root, in semitones from A4) and common
+// length. A level's own loops keep to it, so that they line up with its backing track.
+struct TrackGrid {
+    double bpm;
+    int root;
+    double seconds;
+};
+TrackGrid trackGrid(int level);
+// The chord that level `level`'s backing track plays `seconds` into the track: three semitone
+// offsets from the root.
+std::array<int, 3> chordAt(int level, double seconds);
+// Writes mono samples at kRate to `path` in the tracks' format (see mpegAvailable). False, with the
+// reason in `error`, on failure.
+bool writeSound(const std::string& path, const std::vector<float>& samples, std::string& error);
 
 }  // namespace sounds
 }  // namespace democontent

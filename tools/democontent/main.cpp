@@ -8,6 +8,7 @@
 #include "IntroContent.h"
 #include "Levels12Content.h"
 #include "Levels5Content.h"
+#include "Levels8910Content.h"
 #include "LoginContent.h"
 #include "MenuContent.h"
 #include "PlaytimeContent.h"
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
                               democontent::writeUpdaterContent,  democontent::writeLevels12Content,
                               democontent::writeLevels5Content,  democontent::writeWebContent,
                               democontent::writeIntroContent,    democontent::writeLoginContent,
-                              democontent::writeShareContent,    democontent::writeRunnerContent};
+                              democontent::writeShareContent,    democontent::writeRunnerContent,
+                              democontent::writeLevels8910Content};
     bool ok = true;
     for (Writer write : writers) ok = ok && write(argv[1], error);
     if (!ok) {
