@@ -247,10 +247,6 @@ bool available() {
     return e.running;
 }
 
-const std::string& unavailableReason() {
-    return engineState().reason;
-}
-
 void setEnabled(bool enabled) {
     engineState().enabled = enabled;
 }

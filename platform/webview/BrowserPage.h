@@ -29,8 +29,6 @@ namespace browser {
 
 // Whether the engine runs in this process; the first call tries to start it.
 bool available();
-// Why the engine did not start ("" while it runs or before the first try).
-const std::string& unavailableReason();
 // Runs the engine's pending work: at most a few milliseconds, never waiting for more.
 void pump();
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/EventKeyboard.h"
@@ -320,6 +321,47 @@ TEST_F(WebEngineTest, LoadsOfUrlsInlineTextAndMissingFiles) {
     view->loadFile("pages/none.html");
     EXPECT_TRUE(waitForEvent("fail file:///android_asset/pages/none.html"));
     EXPECT_FALSE(view->isLoaded());
+}
+
+// The engine's processes that this process started (web and network processes), "(name) pid".
+std::vector<std::string> engineChildren() {
+    std::vector<std::string> names;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state, parent;
+        if (!(stat >> pid >> name >> state >> parent) || parent != self) continue;
+        if (name.find("WPE") != std::string::npos && state != "Z") names.push_back(name + " " + pid);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WebEngineTest, PagesMadeOneAfterTheOtherShareOneWebProcess) {
+    startOnEngine();
+    if (IsSkipped() || HasFatalFailure()) return;
+    loadColours();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> first = engineChildren();
+    for (int i = 0; i < 2; ++i) {
+        // The page goes and a new one comes, as a layer built anew on entering does.
+        view->removeFromParent();
+        engine::AutoreleasePool::framePool()->drain();
+        driver->step(3);
+        events.clear();
+        view = WebView::create();
+        view->setContentSize(engine::Size(400, 300));
+        view->setPosition(engine::Vec2(100, 100));
+        view->setJavascriptInterfaceScheme("tovo");
+        view->setOnJSCallback([this](WebView*, const std::string& url) { events.push_back("call " + url); });
+        scene->addChild(view);
+        loadColours();
+        if (HasFatalFailure()) return;
+    }
+    driver->step(30);
+    EXPECT_EQ(first, engineChildren());
+    EXPECT_EQ(1, std::count_if(first.begin(), first.end(),
+                               [](const std::string& p) { return p.find("(WPEWebProcess)") == 0; }));
 }
 
 // The engine that cannot start: a missing backend library stands for it. Its own process: the
