@@ -88,6 +88,16 @@ void RecordingSound::setPitch(int id, float pitch) {
     if (sounds.count(id)) sounds[id].pitch = pitch;
 }
 
+void RecordingSound::setSoundFilter(int id, vq::SoundEngine::SoundFilter filter) {
+    if (sounds.count(id)) sounds[id].filters.push_back(filter);
+}
+
+void RecordingSound::removeAllFilters(int id) {
+    if (!sounds.count(id)) return;
+    sounds[id].filters.clear();
+    ++sounds[id].filterRemovals;
+}
+
 std::vector<int> RecordingSound::idsWith(const std::string& part) const {
     std::vector<int> ids;
     for (int id : order)

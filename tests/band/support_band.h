@@ -85,6 +85,8 @@ public:
         float pitch = 1;
         float pan = 0;
         std::vector<float> volumes;  // every volume set after the start
+        std::vector<vq::SoundEngine::SoundFilter> filters;  // in place, in order
+        int filterRemovals = 0;  // calls of removeAllFilters
         vq::SoundEngine::EndCallback end;
     };
 
@@ -110,6 +112,8 @@ public:
     float getEffectVolume(int id) override;
     void setEffectVolume(int id, float volume) override;
     void setPitch(int id, float pitch) override;
+    void setSoundFilter(int id, vq::SoundEngine::SoundFilter filter) override;
+    void removeAllFilters(int id) override;
 
     // Ids of the sounds whose file contains `part`, in play order.
     std::vector<int> idsWith(const std::string& part) const;
