@@ -244,6 +244,21 @@ ShaderProgram* ProgramCache::getProgram(const std::string& key) {
     return p;
 }
 
+ShaderProgram* ProgramCache::getOrCreateProgram(const std::string& key, const std::string& vertexSource,
+                                                const std::string& fragmentSource) {
+    auto it = _programs.find(key);
+    if (it != _programs.end()) return it->second;
+    auto* p = new ShaderProgram();
+    if (!p->initWithSources(vertexSource, fragmentSource) || !p->link()) {
+        logPrint(LOG_ERROR, "engine", "ProgramCache: program \"%s\" failed", key.c_str());
+        delete p;
+        return nullptr;
+    }
+    p->updateUniforms();
+    _programs[key] = p;
+    return p;
+}
+
 void ProgramCache::addProgram(ShaderProgram* program, const std::string& key) {
     if (!program) return;
     program->retain();

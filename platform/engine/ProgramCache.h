@@ -58,6 +58,11 @@ class ProgramCache {
     ShaderProgram* getProgram(const std::string& key);
     // Retains `program` under `key` (replacing an earlier one).
     void addProgram(ShaderProgram* program, const std::string& key);
+    // The program under `key`; on first use built from the two sources and cached, so it is rebuilt
+    // with the other cached programs when the GL context is recreated. Null (logged) when the
+    // sources do not compile or link (nothing is cached then).
+    ShaderProgram* getOrCreateProgram(const std::string& key, const std::string& vertexSource,
+                                      const std::string& fragmentSource);
     // Builds every built-in program (true when all linked).
     bool loadDefaultPrograms();
     // After context re-creation: every cached program is rebuilt from its sources.
