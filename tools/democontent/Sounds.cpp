@@ -166,10 +166,27 @@ std::string levelTrack(int level, const char* name) {
 }
 
 bool write(const stdfs::path& path, const std::vector<float>& s, std::string& error) {
+    return writeSamples(path.string(), s, kRate, error);
+}
+
+}  // namespace
+
+const std::vector<std::string>& files() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"vqsounds/click.mp3", "vqsounds/photo.mp3", "sounds/levels/vazuraIntro.mp3"};
+        for (int l = 1; l <= kLevels; ++l)
+            for (const char* t : {"backing-track", "drums", "keys"}) n.push_back(levelTrack(l, t));
+        return n;
+    }();
+    return names;
+}
+
+bool writeSamples(const std::string& pathText, const std::vector<float>& s, int rate, std::string& error) {
+    const stdfs::path path(pathText);
     std::error_code ec;
     stdfs::create_directories(path.parent_path(), ec);
     SF_INFO info{};
-    info.samplerate = kRate;
+    info.samplerate = rate;
     info.channels = 1;
     info.format = mpegAvailable() ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
@@ -184,18 +201,6 @@ bool write(const stdfs::path& path, const std::vector<float>& s, std::string& er
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-const std::vector<std::string>& files() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"vqsounds/click.mp3", "vqsounds/photo.mp3", "sounds/levels/vazuraIntro.mp3"};
-        for (int l = 1; l <= kLevels; ++l)
-            for (const char* t : {"backing-track", "drums", "keys"}) n.push_back(levelTrack(l, t));
-        return n;
-    }();
-    return names;
 }
 
 bool mpegAvailable() {

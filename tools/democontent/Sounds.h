@@ -20,6 +20,9 @@ bool mpegAvailable();
 std::vector<float> synthesise(const std::string& name);
 // Writes every file below `root`. False, with the reason in `error`, on failure.
 bool writeAll(const std::string& root, std::string& error);
+// Writes mono `samples` at `rate` Hz to `path` (MP3 when available, else WAV data), creating its
+// folders. False, with the reason in `error`, on failure.
+bool writeSamples(const std::string& path, const std::vector<float>& samples, int rate, std::string& error);
 
 // The grid of level `level`'s tracks: their tempo, key (the root, in semitones from A4) and common
 // length. A level's own loops keep to it, so that they line up with its backing track.

@@ -13,6 +13,8 @@
 #include "MenuContent.h"
 #include "PlaytimeContent.h"
 #include "RunnerContent.h"
+#include "RunnerMusicContent.h"
+#include "RunnerStageContent.h"
 #include "SettingsContent.h"
 #include "ShareContent.h"
 #include "ShellContent.h"
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
                               democontent::writeLevels5Content,  democontent::writeWebContent,
                               democontent::writeIntroContent,    democontent::writeLoginContent,
                               democontent::writeShareContent,    democontent::writeRunnerContent,
-                              democontent::writeLevels8910Content};
+                              democontent::writeLevels8910Content,
+                              democontent::writeRunnerMusicContent, democontent::writeRunnerStageContent};
     bool ok = true;
     for (Writer write : writers) ok = ok && write(argv[1], error);
     if (!ok) {
