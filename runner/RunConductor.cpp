@@ -7,7 +7,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Value.h"
-#include "runner/RunMembers.h"
+#include "runner/RunBug.h"
 #include "runner/SoundFade.h"
 
 namespace {
@@ -67,7 +67,7 @@ bool RunConductor::load() {
     for (const auto& entry : loop) {
         const std::string& name = entry.first;
         const std::string path = entry.second.asString();
-        if (!isRunMemberName(name)) {
+        if (!RunBug::isMemberName(name)) {
             // The name becomes the member's animation and picture paths.
             engine::logPrint(engine::LOG_ERROR, kTag, "%s: refused the loop \"%s\": not a band member", file.c_str(),
                              name.c_str());

@@ -98,8 +98,12 @@ TEST_F(Overlays, TheHoldDemonstrationLoopsUntilItIsHidden) {
         now = s.at;
         EXPECT_EQ(s.pressed, b->isTouched()) << "at " << s.at;
         EXPECT_EQ(s.pressed, b->getPressedLook()->isVisible()) << "at " << s.at;
-        if (s.handY >= 0) EXPECT_NEAR(s.handY, b->getHand()->getPosition().y, 0.5f) << "at " << s.at;
-        if (s.handOpacity >= 0) EXPECT_EQ(s.handOpacity, b->getHand()->getOpacity()) << "at " << s.at;
+        if (s.handY >= 0) {
+            EXPECT_NEAR(s.handY, b->getHand()->getPosition().y, 0.5f) << "at " << s.at;
+        }
+        if (s.handOpacity >= 0) {
+            EXPECT_EQ(s.handOpacity, b->getHand()->getOpacity()) << "at " << s.at;
+        }
     }
     run(10.5f - now);  // the third cycle began at 9.0: pressed since 10.2
     EXPECT_TRUE(b->isTouched());
