@@ -476,10 +476,11 @@ bool writeRunnerMusicContent(const std::string& rootText, std::string& error) {
         if (!drawing::writePlist(file, tracks, error)) return false;
 
         // The concert plays the members on the band level's tracks; the band levels bring drums and
-        // keys, the others join them in the same key, tempo and length.
+        // keys (levels 8 to 10 their own bass too), the others join them in the same key, tempo and
+        // length.
         const Groove band{96.0 + 6.0 * level, levelRoot(level), at(kBandTrackSeconds)};
         for (const std::string& name : runMembers(level)) {
-            if (name == "drums" || name == "keys") continue;
+            if (name == "drums" || name == "keys" || (name == "bass" && level >= 8)) continue;
             const std::string path = "sounds/levels/" + std::to_string(level) + "/tracks/" + name + ".mp3";
             if (!sounds::writeSamples((root / path).string(), member(name, band), kRate, error)) return false;
         }
