@@ -265,8 +265,8 @@ struct QuotedParser : qi::primitive_parser<QuotedParser> {
 };
 
 // A number token. A decimal has a point (".5" and "5." included) or an exponent, or is nan
-// (optionally followed by a parenthesised part), inf or infinity in any case; a whole number
-// beyond the 64-bit range is read as a decimal too. Both take an optional sign.
+// (optionally followed by a parenthesised part), inf or infinity in any case; a whole number must
+// fit in 64 bits (beyond that it is a syntax error). Both take an optional sign.
 struct NumberParser : qi::primitive_parser<NumberParser> {
     template <class Context, class It>
     struct attribute {
@@ -362,13 +362,13 @@ private:
             }
         }
         stop = q;
-        if (!decimal && !manyDigits) {
+        if (!decimal) {
+            // A whole number beyond the 64-bit range matches no number rule.
             constexpr std::uint64_t limit = std::uint64_t{1} << 63;
-            if (w < limit || (negative && w == limit)) {
-                number.integral = true;
-                number.integer = negative ? static_cast<std::int64_t>(0 - w) : static_cast<std::int64_t>(w);
-                return true;
-            }
+            if (manyDigits || !(w < limit || (negative && w == limit))) return false;
+            number.integral = true;
+            number.integer = negative ? static_cast<std::int64_t>(0 - w) : static_cast<std::int64_t>(w);
+            return true;
         }
         double value = 0;
         if (manyDigits || !decimalToDouble(w, e10, value)) {

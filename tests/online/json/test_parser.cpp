@@ -43,7 +43,7 @@ TEST(JsonParser, NumbersWithPointOrExponentAreDoublesOthersInts) {
     const json::Struct& doc = pool.unmarshall(
         R"({"lead":007,"plus":+5,"negzero":-0,"dot":.5,"trail":5.,"exp":1e2,"Exp":1E+2,)"
         R"("small":-1.5e-3,"one":1.0,"big":12345678901,"min":-9223372036854775808,)"
-        R"("max":9223372036854775807,"over":9223372036854775808,"huge":1e400,"tiny":-1e-400})");
+        R"("max":9223372036854775807,"over":9223372036854775808.0,"huge":1e400,"tiny":-1e-400})");
     struct {
         const char* key;
         int type;
@@ -112,7 +112,7 @@ TEST(JsonParser, DecimalsAreCorrectlyRounded) {
              "1.7976931348623159e308",   // beyond: infinity
              "1e23", "8.533e+68", "4.1006e-184", "9.998e+307", "9.9538452227e-280",
              "6.47660115e-260", "7.4e+47", "5.92e+48", "7.35e+66", "8.32116e+55",
-             "0.1", "0.3", "-0.0", "123456789012345678901234567890", "1e-400", "1e400",
+             "0.1", "0.3", "-0.0", "123456789012345678901234567890.0", "1e-400", "1e400",
              "0.000000000000000000000000000000000000000000001", "1.5e-7",
              "-123.456789012345678", "45.123456789012345", "12345678.9012345678",
          }) {
@@ -128,7 +128,8 @@ TEST(JsonParser, DecimalsAreCorrectlyRounded) {
         std::string number = std::to_string(digits);
         if (point < static_cast<int>(number.size())) number.insert(number.size() - point, ".");
         std::snprintf(text, sizeof text, "e%d", exponent);
-        if (i % 3 != 0) number += text;
+        // A whole number beyond 64 bits is refused, so one without point gets its exponent.
+        if (i % 3 != 0 || number.find('.') == std::string::npos) number += text;
         ASSERT_TRUE(readsAsReference(number));
     }
 }
@@ -209,6 +210,11 @@ TEST(JsonParser, SyntaxErrorsReportLineAndColumn) {
         {"{\n\r\"a\":?}", "Invalid JSON data at line 3 column 5"},
         {"{\"a\":\t?}", "Invalid JSON data at line 1 column 9"},
         {"{\"\t\":?}", "Invalid JSON data at line 1 column 7"},
+        // Whole numbers beyond the 64-bit range, where the value should have begun.
+        {R"({"a":9223372036854775808})", "Invalid JSON data at line 1 column 6"},
+        {R"({"a":-9223372036854775809})", "Invalid JSON data at line 1 column 6"},
+        {R"({"a":[1,99999999999999999999999]})", "Invalid JSON data at line 1 column 9"},
+        {"{\"a\":\n  123456789012345678901234567890}", "Invalid JSON data at line 2 column 3"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseError(c.text), c.error) << c.text;
 }
