@@ -63,6 +63,24 @@ bool parseDecimal(const std::string& text, std::uint64_t max, std::uint64_t& val
     return r.ec == std::errc() && r.ptr == end && value <= max;
 }
 
+// Whether a "Connection" value of `headers` lists `token` (case aside).
+bool connectionHas(const Headers& headers, const std::string& token) {
+    for (const std::string& value : headers.getList("Connection")) {
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t comma = value.find(',', from);
+            std::string part = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            const std::size_t first = part.find_first_not_of(" \t");
+            const std::size_t last = part.find_last_not_of(" \t");
+            part = first == std::string::npos ? std::string() : part.substr(first, last - first + 1);
+            if (lowered(part) == token) return true;
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
+    return false;
+}
+
 bool hasControlOrSpace(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; });
@@ -360,6 +378,8 @@ std::streamsize HttpStreambuf::connectionReadSome(char* buffer, std::streamsize 
 }
 
 std::streamsize HttpStreambuf::readBody(char* buffer, std::streamsize count) {
+    // A failure that came after bytes the caller has already been given.
+    if (_readError) std::rethrow_exception(_readError);
     if (_chunked) return read(buffer, count);
     if (_untilClose) {
         const std::streamsize got = connectionReadSome(buffer, count);
@@ -397,6 +417,17 @@ HttpStreambuf::int_type HttpStreambuf::underflow_chunked() {
 
 std::streamsize HttpStreambuf::xsgetn(char* s, std::streamsize n) {
     std::streamsize done = 0;
+    try {
+        readInto(s, n, done);
+    } catch (...) {
+        // The bytes already copied are delivered; the failure comes with the next read.
+        if (done == 0) throw;
+        _readError = std::current_exception();
+    }
+    return done;
+}
+
+void HttpStreambuf::readInto(char* s, std::streamsize n, std::streamsize& done) {
     while (done < n) {
         const std::streamsize buffered = egptr() - gptr();
         if (buffered > 0) {
@@ -417,14 +448,23 @@ std::streamsize HttpStreambuf::xsgetn(char* s, std::streamsize n) {
             break;
         }
     }
-    return done;
 }
 
 std::streamsize HttpStreambuf::read(char* buffer, std::streamsize count) {
     if (count <= 0) return 0;
+    std::streamsize delivered = 0;
+    try {
+        readChunks(buffer, count, delivered);
+    } catch (...) {
+        if (delivered == 0) throw;
+        _readError = std::current_exception();
+    }
+    return delivered;
+}
+
+void HttpStreambuf::readChunks(char* buffer, std::streamsize count, std::streamsize& delivered) {
     std::streambuf& in = connection();
     std::string line;
-    std::streamsize delivered = 0;
     while (delivered < count && !_lastChunkRead) {
         if (_remaining > 0) {
             const std::streamsize want = std::min<std::streamsize>(_remaining, count - delivered);
@@ -458,7 +498,6 @@ std::streamsize HttpStreambuf::read(char* buffer, std::streamsize count) {
         }
         _remaining = static_cast<long>(size);
     }
-    return delivered;
 }
 
 // ---- HttpClient -----------------------------------------------------------------------------
@@ -539,8 +578,8 @@ std::unique_ptr<detail::Connection> HttpClient::takeConnection() {
 
 bool HttpClient::reusable() const {
     std::lock_guard<std::mutex> lock(_connectionMutex);
-    return _connection && _connection->connected() && _finished && _buffer.bodyComplete() &&
-           _connection->stream().good();
+    return _connection && _connection->connected() && _finished && _serverKeepsConnection &&
+           _buffer.bodyComplete() && _connection->stream().good();
 }
 
 void HttpClient::abort() {
@@ -613,6 +652,9 @@ void HttpClient::finishRequest() {
         Headers skipped(this, in, _lineLimit);
     }
     _headersIn = std::make_shared<Headers>(this, in, _lineLimit);
+    // HTTP/1.1 keeps the connection unless the server says "close"; HTTP/1.0 closes it unless the
+    // server says "keep-alive".
+    _serverKeepsConnection = http10 ? connectionHas(*_headersIn, "keep-alive") : !connectionHas(*_headersIn, "close");
 
     if (auto type = _headersIn->get("Content-Type")) {
         _contentType = *type;
@@ -644,11 +686,8 @@ void HttpClient::finishRequest() {
         _buffer.attach(static_cast<long>(value));
         return;
     }
-    if (http10) {
-        _buffer.attachUntilClose();  // an HTTP/1.0 body without a length ends with the connection
-        return;
-    }
-    throw Error("Missing content length and transfer encoding");
+    // Without a length the body runs to the end of the connection (HTTP/1.0 and 1.1 alike).
+    _buffer.attachUntilClose();
 }
 
 std::shared_ptr<Headers> HttpClient::headersIn() {

@@ -17,7 +17,9 @@
 // Errors: httpclient::Error with the texts below, and the connection's own errors (time-outs,
 // "Connection closed", the I/O library's system errors) unchanged. The client stream sets no
 // exception mask: reading through its stream buffer (readBody, std::istreambuf_iterator, rdbuf)
-// throws; the stream's own operators only set badbit. After any error the client is not usable.
+// throws; the stream's own operators only set badbit. A failure inside the body comes after the
+// body bytes that arrived before it: a read delivers those first, the next read throws. After any
+// error the client is not usable.
 
 #include "http/sockstream.h"
 #include "http/ssl_sockstream.h"
@@ -217,6 +219,8 @@ private:
     int_type underflow_chunked();
     // Chunked reader: up to `count` decoded bytes; 0 at the end of the body.
     std::streamsize read(char* buffer, std::streamsize count);
+    void readChunks(char* buffer, std::streamsize count, std::streamsize& delivered);
+    void readInto(char* s, std::streamsize n, std::streamsize& done);
     // Raw body bytes, at most `count`, into `buffer`; 0 at the end of the body.
     std::streamsize readBody(char* buffer, std::streamsize count);
     void countBody(std::streamsize n);
@@ -233,6 +237,7 @@ private:
     bool _attached = false;
     std::uint64_t _bodyRead = 0;
     std::exception_ptr _writeError;  // the first failure while sending the body
+    std::exception_ptr _readError;   // a body failure held back behind bytes already delivered
 };
 
 class HttpClient : public std::iostream {
@@ -244,7 +249,8 @@ public:
                Duration writeTimeout, unsigned lineLimit);
     // The next request on the connection of `previous` (keep-alive), which is left without one.
     // The line limit is copied; the time-outs are zero. When `previous` cannot hand over a clean
-    // connection (its response not read to its end, another scheme, none left), the new client
+    // connection (its response not read to its end, the server closing it with "Connection:
+    // close" or as HTTP/1.0 without "keep-alive", another scheme, none left), the new client
     // opens its own with the time-outs of `previous`.
     HttpClient(Method method, const std::string& address, HttpClient& previous);
     // The request over a stream that is already connected (an attached socket, a test stream).
@@ -261,8 +267,9 @@ public:
     void sendHeaders();
     // Sends the rest of the request and reads the status line and headers; once. Throws Error
     // "Invalid response line", "Header line too long", "Invalid header line", "Too many headers",
-    // "Unknown transfer encoding", "Unsupported content encoding", "Missing content length and
-    // transfer encoding", "Missing content length", "Body too large", and connection errors.
+    // "Unknown transfer encoding", "Unsupported content encoding", "Missing content length",
+    // "Body too large", and connection errors. A response without a length or chunked encoding
+    // has a body that runs to the end of the connection.
     void finishRequest();
     // The response headers; finishes the request first.
     std::shared_ptr<Headers> headersIn();
@@ -310,6 +317,7 @@ private:
     std::string _mediaType = "application/octet-stream";
     bool _headersSent = false;
     bool _finished = false;
+    bool _serverKeepsConnection = false;  // after the response headers: the connection may be reused
     std::uint64_t _maxBodySize = kDefaultMaxBodySize;
     HttpStreambuf _buffer;
     std::shared_ptr<Headers> _headersIn;

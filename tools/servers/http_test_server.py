@@ -14,12 +14,14 @@ connections) and "X-Request-Index" (counting requests on the connection).
 Routes (query parameters in brackets):
   /echo                      the raw request (head and body as received)
   /body                      the decoded request body
-  /len [size]                size bytes with Content-Length
+  /len [size close]          size bytes with Content-Length; with close=1 "Connection: close"
+                             and the connection ends after the reply
   /chunked [size chunk ext trailer]   size bytes in chunks, with extensions / a trailer
   /status [code body]        that status; 1xx, 204 and 304 without a body
   /head-len [size]           Content-Length: size, and no body for a HEAD request
   /interim                   "100 Continue" before a 200
-  /http10 [body]             an HTTP/1.0 reply without a length, then close
+  /http10 [body length]      an HTTP/1.0 reply without a length (with length=1: with one), then
+                             close
   /raw [hex]                 exactly these bytes, then close
   /drip [size delay]         Content-Length size, one byte every delay seconds
   /silent                    reads the request, answers nothing
@@ -257,6 +259,9 @@ class Handler(socketserver.BaseRequestHandler):
             data = pattern(num("size", 100))
             if method == "HEAD":
                 send(self.head(200, "OK", common + [("Content-Length", str(len(data)))]))
+            elif q.get("close"):
+                self.send_reply(200, data, {}, close=True, index=index)
+                return False
             else:
                 self.send_reply(200, data, {}, index=index)
         elif path == "/head-len":
@@ -289,7 +294,8 @@ class Handler(socketserver.BaseRequestHandler):
             self.send_reply(200, b"after interim", {}, index=index)
         elif path == "/http10":
             text = q.get("body", "old server").encode()
-            send(self.head(200, "OK", [("Content-Type", "text/plain")], version="HTTP/1.0") + text)
+            length = [("Content-Length", str(len(text)))] if q.get("length") else []
+            send(self.head(200, "OK", common + [("Content-Type", "text/plain")] + length, version="HTTP/1.0") + text)
             return False
         elif path == "/raw":
             send(bytes.fromhex(q.get("hex", "")))

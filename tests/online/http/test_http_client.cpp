@@ -317,7 +317,7 @@ TEST(HttpResponse, ParsesStatusHeadersAndBodies) {
         {"header without colon", ok + "Broken\r\n\r\n", 200, "", "Invalid header line"},
         {"unknown transfer encoding", ok + "Transfer-Encoding: gzip, chunked\r\n\r\n", 200, "", "Unknown transfer encoding"},
         {"compressed", ok + "Content-Encoding: gzip\r\nContent-Length: 2\r\n\r\nxx", 200, "", "Unsupported content encoding"},
-        {"no length", ok + "Content-Type: text/plain\r\n\r\nbody", 200, "", "Missing content length and transfer encoding"},
+        {"HTTP/1.1 until the end", ok + "Content-Type: text/plain\r\n\r\nto the end", 200, "to the end", ""},
         {"length not a number", ok + "Content-Length: 12a\r\n\r\n", 200, "", "Missing content length"},
         {"negative length", ok + "Content-Length: -1\r\n\r\n", 200, "", "Missing content length"},
         {"length over 32 bits", ok + "Content-Length: 4294967296\r\n\r\n", 200, "", "Missing content length"},
@@ -406,6 +406,36 @@ TEST(HttpResponse, BodyLimitRefusesLargerBodies) {
     EXPECT_EQ(errorOf(byChunks), "Body too large");
 }
 
+// Bytes that arrived before a body was cut short reach the caller before the error, whatever the
+// size of the caller's reads (small ones go through the buffer, large ones past it).
+TEST(HttpResponse, ABodyCutShortDeliversWhatArrivedBeforeTheError) {
+    const std::string arrived = pattern(5000);
+    const std::string plain = "HTTP/1.1 200 OK\r\nContent-Length: 10000\r\n\r\n" + arrived;
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nbb8\r\n" +
+                                arrived.substr(0, 3000) + "\r\n2710\r\n" + arrived.substr(3000);
+    for (const std::string* reply : {&plain, &chunked}) {
+        for (std::streamsize block : {100, 4096, 8192, 300000}) {
+            SCOPED_TRACE((reply == &plain ? "length, block " : "chunked, block ") + std::to_string(block));
+            auto written = std::make_shared<std::string>();
+            HttpClient client(Method::GET, "http://h.test/", std::make_unique<ScriptedStream>(*reply, written), 1000);
+            std::string got, error;
+            std::vector<char> buffer(static_cast<std::size_t>(block));
+            try {
+                for (;;) {
+                    const std::streamsize n = client.rdbuf()->sgetn(buffer.data(), block);
+                    if (n <= 0) break;
+                    got.append(buffer.data(), static_cast<std::size_t>(n));
+                }
+            } catch (const httpclient::Error& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(got.size(), arrived.size());
+            EXPECT_TRUE(got == arrived);
+            EXPECT_EQ(error, "Connection closed");
+        }
+    }
+}
+
 TEST(HttpResponse, StreamReadsSeeTheBodyAndItsEnd) {
     auto written = std::make_shared<std::string>();
     HttpClient client(Method::GET, "http://h.test/",
@@ -488,6 +518,22 @@ TEST_F(HttpServer, KeepAliveOpensAFreshConnectionAfterAnUnreadBody) {
     HttpClient second(Method::GET, url("/len?size=3"), *first);
     EXPECT_EQ(second.readBody(), pattern(3));
     EXPECT_NE(*second.headersIn()->get("X-Connection-Id"), id);
+}
+
+TEST_F(HttpServer, KeepAliveOpensAFreshConnectionWhenTheServerClosesIt) {
+    // "Connection: close", and HTTP/1.0 without "keep-alive": the server ends the connection after
+    // the reply, so the next request must not go out on it.
+    for (const char* path : {"/len?size=10&close=1", "/http10?body=old&length=1"}) {
+        SCOPED_TRACE(path);
+        auto first = get(url(path));
+        first->headersOut()->set("Connection", "keep-alive");
+        EXPECT_EQ(first->getStatus(), 200);
+        first->readBody();
+        const std::string id = *first->headersIn()->get("X-Connection-Id");
+        HttpClient second(Method::GET, url("/len?size=3"), *first);
+        EXPECT_EQ(second.readBody(), pattern(3));
+        EXPECT_NE(*second.headersIn()->get("X-Connection-Id"), id);
+    }
 }
 
 TEST_F(HttpServer, BodyReadsThroughAFilterChain) {
