@@ -47,25 +47,23 @@ protected:
         return std::make_unique<HttpClient>(Method::GET, address, secs(5), ms(readMs), secs(5), 65536);
     }
 
-    // The exception an exchange ends with (null when it went through).
-    static std::exception_ptr failure(HttpClient& client) {
-        try {
-            client.finishRequest();
-            client.readBody();
-        } catch (...) {
-            return std::current_exception();
-        }
-        return nullptr;
+    // Runs the exchange and throws what it ended with; when it went through, a runtime error
+    // saying so (so a check that expects a failure fails cleanly).
+    static void rethrowFailure(HttpClient& client) {
+        client.finishRequest();
+        client.readBody();
+        throw std::runtime_error("the exchange went through");
     }
 
     // True when the exchange was refused by the TLS library (not a time-out or another error).
     static bool refusedByTls(HttpClient& client, std::string* text = nullptr) {
         try {
-            std::rethrow_exception(failure(client));
+            rethrowFailure(client);
         } catch (const boost::system::system_error& e) {
             if (text) *text = e.what();
             return e.code().category() == boost::asio::error::get_ssl_category();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            if (text) *text = e.what();
         }
         return false;
     }
@@ -103,24 +101,26 @@ TEST_F(TlsTest, UntrustedAuthorityIsRefused) {
     TestServer server({pki.untrustedCert, pki.untrustedKey, "", false, ""});
     auto client = get(server.base("localhost") + "/len?size=10");
     std::string text;
-    EXPECT_TRUE(refusedByTls(*client, &text));
+    EXPECT_TRUE(refusedByTls(*client, &text)) << text;
     EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
 }
 
 TEST_F(TlsTest, CertificateForAnotherHostIsRefused) {
     const Pki& pki = Pki::get();
     TestServer server({pki.wrongHostCert, pki.wrongHostKey, "", false, ""});
+    std::string text;
     auto byName = get(server.base("localhost") + "/len?size=10");
-    EXPECT_TRUE(refusedByTls(*byName));
+    EXPECT_TRUE(refusedByTls(*byName, &text)) << text;
     auto byAddress = get(server.base("127.0.0.1") + "/len?size=10");
-    EXPECT_TRUE(refusedByTls(*byAddress));
+    EXPECT_TRUE(refusedByTls(*byAddress, &text)) << text;
 }
 
 TEST_F(TlsTest, ProtocolsBelowTls12AreRefused) {
     const Pki& pki = Pki::get();
     TestServer server({pki.serverCert, pki.serverKey, "", false, "1.1"});
     auto client = get(server.base("localhost") + "/len?size=10");
-    EXPECT_TRUE(refusedByTls(*client));
+    std::string text;
+    EXPECT_TRUE(refusedByTls(*client, &text)) << text;
 
     TestServer tls12({pki.serverCert, pki.serverKey, "", false, "1.2"});
     auto ok = get(tls12.base("localhost") + "/len?size=10");
@@ -146,7 +146,7 @@ TEST_F(TlsTest, ReadTimeoutAndAbortOverTls) {
     auto silent = get(server.base("localhost") + "/silent?hold=5", 300);
     const auto start = Clock::now();
     try {
-        std::rethrow_exception(failure(*silent));
+        rethrowFailure(*silent);
     } catch (const ssl_sockstreambuf_device::read_timeout& e) {
         EXPECT_STREQ(e.what(), "Read timeout");
     } catch (...) {
@@ -159,7 +159,7 @@ TEST_F(TlsTest, ReadTimeoutAndAbortOverTls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         aborted->abort();
     });
-    EXPECT_THROW(std::rethrow_exception(failure(*aborted)), ssl_sockstreambuf_device::read_timeout);
+    EXPECT_THROW(rethrowFailure(*aborted), ssl_sockstreambuf_device::read_timeout);
     aborter.get();
 }
 
@@ -199,7 +199,7 @@ TEST_F(TlsTest, MissingAuthorityFileFailsBeforeAnyTraffic) {
     RawListener listener(RawListener::Mode::acceptAndHold);
     auto client = get("https://127.0.0.1:" + std::to_string(listener.port()) + "/");
     try {
-        std::rethrow_exception(failure(*client));
+        rethrowFailure(*client);
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "File not exists");
     }
