@@ -85,6 +85,7 @@ bool isAchievementKind(int kind) {
 }  // namespace
 
 std::string AccountRequest::api = "https://localhost:8443/api";
+std::function<void(const std::string&)> AccountRequest::beforeExchangeForTesting;
 
 std::string AccountRequest::baseAddress() {
     const std::string configured = engine::Settings::getInstance()->getStringForKey(kApiSettingsKey, "");
@@ -288,6 +289,7 @@ void AccountRequest::updateThred() {
     long status = 0;
     std::string body;
     try {
+        if (beforeExchangeForTesting) beforeExchangeForTesting(_address);
         const auto timeout = boost::posix_time::seconds(kTimeoutSeconds);
         httpclient::HttpClient client(httpclient::Method(_method), _address, timeout, timeout, timeout,
                                       kLineLimit);

@@ -132,6 +132,10 @@ class AccountRequest : public engine::Ref {
     // (diagnostics and tests).
     static int achievementRequestCount();
     static std::size_t liveCount();
+    // Tests only: called on the worker right before an exchange with its full address (the
+    // password included); whatever it throws ends the exchange as a connection error would. Set
+    // it while no request runs.
+    static std::function<void(const std::string& address)> beforeExchangeForTesting;
 
     AccountRequest(const AccountRequest&) = delete;
     AccountRequest& operator=(const AccountRequest&) = delete;

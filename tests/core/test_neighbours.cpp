@@ -136,29 +136,37 @@ TEST_F(SceneFactoryTest, PlaceholderRunLevelLeadsBackToTheMenuOnATapOrTheBackKey
     }
 }
 
-TEST_F(SceneFactoryTest, UpdateLayerGoesToRunLevelOne) {
-    // No content server answers: "zh" skips the update, "en" goes on after the failure notice.
+// One language per run, each from a fresh scene: the update layer shows first, then run level 1.
+class UpdateLayerTest : public coretest::CoreFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UpdateLayerTest, GoesToRunLevelOne) {
+    // No content server answers: "zh" skips the update, the others go on after the failure.
     engine::Settings::getInstance()->setStringForKey("UpdaterServerApi", "http://127.0.0.1:1/asset/application");
-    for (const char* lang : {"zh", "en"}) {
-        vq::Shared::langString = lang;
-        engine::Scene* scene = engine::Scene::create();
-        scene->addChild(UpdaterScene::create());
-        driver->runScene(scene);
-        // Up to 5 s of frames, with real time for the updater thread's refused connection.
-        const auto atRunLevel = [&] {
-            engine::Scene* running = driver->runningScene();
-            return running && running->getChildByName("runLayer");
-        };
-        for (int i = 0; i < 300 && !atRunLevel(); ++i) {
-            driver->step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    vq::Shared::langString = GetParam();
+    engine::Scene* scene = engine::Scene::create();
+    scene->addChild(UpdaterScene::create());
+    driver->runScene(scene);
+    driver->step();
+    const auto atRunLevel = [&] {
         engine::Scene* running = driver->runningScene();
-        ASSERT_NE(nullptr, running) << lang;
-        EXPECT_NE(nullptr, dynamic_cast<RunScene*>(running->getChildByName("runLayer"))) << lang;
+        return running && running->getChildByName("runLayer");
+    };
+    ASSERT_EQ(scene, driver->runningScene());
+    EXPECT_FALSE(atRunLevel());
+    // Up to 5 s of frames, with real time for the updater thread's refused connection.
+    for (int i = 0; i < 300 && !atRunLevel(); ++i) {
+        driver->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    engine::Scene* running = driver->runningScene();
+    ASSERT_NE(nullptr, running);
+    EXPECT_NE(scene, running);
+    EXPECT_NE(nullptr, dynamic_cast<RunScene*>(running->getChildByName("runLayer")));
     engine::Settings::getInstance()->setStringForKey("UpdaterServerApi", "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, UpdateLayerTest, ::testing::Values("zh", "en", "fr"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(SceneFactoryTest, SplashAndMenu) {
     driver->runScene(SplashScene::scene());

@@ -310,6 +310,19 @@ TEST_F(RequestTest, NoLogLineCarriesThePassword) {
     Reply failed;
     AccountRequest::loginRequest(accounttest::AccountFixture::record(failed), kEmail, kPassword);
     ASSERT_TRUE(waitIdle());
+    // Connection errors whose text holds the password, plain and escaped, from the login being
+    // tried and from the stored one.
+    AccountRequest::api = server->base() + "/api";
+    AccountRequest::beforeExchangeForTesting = [](const std::string& address) {
+        throw std::runtime_error("cannot reach " + address + " with " + kPassword);
+    };
+    Reply refused;
+    AccountRequest::loginRequest(accounttest::AccountFixture::record(refused), kEmail, kPassword);
+    AccountRequest::achievementRequest("ach-5");
+    ASSERT_TRUE(waitIdle());
+    AccountRequest::beforeExchangeForTesting = nullptr;
+    EXPECT_EQ(0, refused.status);
+    EXPECT_TRUE(log->contains("Connection error: cannot reach "));
     EXPECT_TRUE(log->contains("request: "));
     for (const engine::LogLine& line : log->lines()) {
         EXPECT_EQ(std::string::npos, line.text.find(kPassword)) << line.text;
