@@ -1,6 +1,13 @@
 #include "Utils.h"
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -255,7 +262,57 @@ std::string urlEscape(const std::string& text) {
     return out;
 }
 
-bool connectedToNetwork() { return true; }
+namespace {
+
+bool isLoopback(const sockaddr* address) {
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) != 0;
+}
+
+std::mutex g_probeMutex;
+NetworkProbe g_probe;  // empty: the desktop's own answer
+
+}  // namespace
+
+bool hasNetworkInterface(const ifaddrs* interfaces) {
+    for (const ifaddrs* i = interfaces; i; i = i->ifa_next) {
+        if (!i->ifa_addr || (i->ifa_addr->sa_family != AF_INET && i->ifa_addr->sa_family != AF_INET6)) continue;
+        const unsigned flags = i->ifa_flags;
+        if (!(flags & IFF_UP) || !(flags & IFF_RUNNING) || (flags & IFF_LOOPBACK)) continue;
+        if (!isLoopback(i->ifa_addr)) return true;
+    }
+    return false;
+}
+
+bool desktopNetworkAvailable() {
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0) {
+        engine::logPrint(engine::LOG_WARN, "Utils", "network interfaces unreadable: %s", std::strerror(errno));
+        return false;
+    }
+    const bool available = hasNetworkInterface(interfaces);
+    ::freeifaddrs(interfaces);
+    return available;
+}
+
+NetworkProbe setNetworkProbe(NetworkProbe probe) {
+    std::lock_guard<std::mutex> lock(g_probeMutex);
+    std::swap(g_probe, probe);
+    return probe;
+}
+
+bool connectedToNetwork() {
+    NetworkProbe probe;
+    {
+        std::lock_guard<std::mutex> lock(g_probeMutex);
+        probe = g_probe;
+    }
+    return probe ? probe() : desktopNetworkAvailable();
+}
 
 std::function<void()> chain(std::function<void()> first, std::function<void()> second) {
     return chain_functor{std::move(first), std::move(second)};

@@ -2,6 +2,8 @@
 // Small shared tools: colour and geometry helpers, pixel-level texture makers, URL escaping,
 // callback chaining, file deletion and folder copying, and the SHA-1 of a file.
 
+#include <ifaddrs.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -82,8 +84,17 @@ engine::Texture2D* getIntersectedTexture(const std::string& imageFile, const std
 // Letters, digits and "-._~" stay; a space becomes "+"; every other byte "%XX" (upper case).
 std::string urlEscape(const std::string& text);
 
-// Network reachability: always true on this platform.
+// Network reachability: the answer of the network probe, by default `desktopNetworkAvailable`.
 bool connectedToNetwork();
+// Whether an interface that is up and running has an address (IPv4 or IPv6) that is not a
+// loopback one; false (logged) when the interfaces cannot be read.
+bool desktopNetworkAvailable();
+// The same decision over a list of interfaces as getifaddrs gives it.
+bool hasNetworkInterface(const ifaddrs* interfaces);
+// Replaces the probe behind `connectedToNetwork` (tests); an empty one restores the desktop's
+// answer. Returns the previous probe. Any thread.
+using NetworkProbe = std::function<bool()>;
+NetworkProbe setNetworkProbe(NetworkProbe probe);
 
 // A callback that calls `first` then `second`; calling it with either empty throws
 // std::bad_function_call.

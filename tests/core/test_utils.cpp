@@ -1,7 +1,10 @@
 // The shared utilities: colour and geometry helpers, texture pixel makers, URL escaping, callback
-// chaining, files, timers, hashes, the UTF-8 codec and the random helpers.
+// chaining, network reachability, files, timers, hashes, the UTF-8 codec and the random helpers.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <stdlib.h>
 
@@ -310,7 +313,76 @@ TEST(Callbacks, ChainCallsInOrderAndRefusesEmptyParts) {
     runBackgroundTask([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(std::this_thread::get_id(), ranOn);
     EXPECT_THROW(runBackgroundTask(nullptr), std::bad_function_call);
-    EXPECT_TRUE(vq::connectedToNetwork());
+}
+
+// ---- network reachability ---------------------------------------------------------------------
+
+// One interface entry as getifaddrs lists it.
+struct Interface {
+    const char* name;
+    unsigned flags;
+    int family;  // AF_INET, AF_INET6, or 0 for an entry without an address
+    const char* address;
+};
+
+bool decide(const std::vector<Interface>& list) {
+    std::vector<ifaddrs> entries(list.size());
+    std::vector<sockaddr_storage> addresses(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        ifaddrs& e = entries[i];
+        e = ifaddrs();
+        e.ifa_name = const_cast<char*>(list[i].name);
+        e.ifa_flags = list[i].flags;
+        e.ifa_next = i + 1 < list.size() ? &entries[i + 1] : nullptr;
+        sockaddr_storage& storage = addresses[i];
+        storage = sockaddr_storage();
+        if (list[i].family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+            in->sin_family = AF_INET;
+            EXPECT_EQ(1, inet_pton(AF_INET, list[i].address, &in->sin_addr));
+            e.ifa_addr = reinterpret_cast<sockaddr*>(&storage);
+        } else if (list[i].family == AF_INET6) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+            in6->sin6_family = AF_INET6;
+            EXPECT_EQ(1, inet_pton(AF_INET6, list[i].address, &in6->sin6_addr));
+            e.ifa_addr = reinterpret_cast<sockaddr*>(&storage);
+        }
+    }
+    return vq::hasNetworkInterface(entries.empty() ? nullptr : &entries[0]);
+}
+
+TEST(Network, AnInterfaceThatIsUpWithAnAddressBeyondLoopbackCounts) {
+    const unsigned up = IFF_UP | IFF_RUNNING;
+    const Interface lo4{"lo", up | IFF_LOOPBACK, AF_INET, "127.0.0.1"};
+    const Interface lo6{"lo", up | IFF_LOOPBACK, AF_INET6, "::1"};
+    const struct {
+        const char* name;
+        std::vector<Interface> list;
+        bool connected;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"loopback only", {lo4, lo6}, false},
+        {"a cable with IPv4", {lo4, {"eth0", up, AF_INET, "192.0.2.2"}}, true},
+        {"IPv6 only", {lo6, {"eth0", up, AF_INET6, "fd00::2"}}, true},
+        {"administratively down", {lo4, {"eth0", 0, AF_INET, "192.0.2.2"}}, false},
+        {"up without a carrier", {lo4, {"eth0", IFF_UP, AF_INET, "192.0.2.2"}}, false},
+        {"up without an address", {lo4, {"eth0", up, 0, nullptr}}, false},
+        {"a loopback address on another interface", {{"dummy0", up, AF_INET, "127.0.0.2"}}, false},
+        {"the last of several", {lo4, {"eth0", 0, AF_INET, "192.0.2.2"}, {"wlan0", up, AF_INET, "10.1.2.3"}}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.connected, decide(c.list)) << c.name;
+}
+
+TEST(Network, TheProbeCanBeReplacedAndRestored) {
+    const bool desktop = vq::desktopNetworkAvailable();
+    EXPECT_EQ(desktop, vq::connectedToNetwork());
+    int asked = 0;
+    EXPECT_FALSE(vq::setNetworkProbe([&] { return ++asked, !desktop; }));
+    EXPECT_EQ(!desktop, vq::connectedToNetwork());
+    EXPECT_EQ(1, asked);
+    EXPECT_TRUE(vq::setNetworkProbe(nullptr));
+    EXPECT_EQ(desktop, vq::connectedToNetwork());
+    EXPECT_EQ(1, asked);
 }
 
 // ---- timers ---------------------------------------------------------------------------------------

@@ -52,6 +52,8 @@ bool Recorder::saw(int state) const {
 }
 
 void UpdaterFixture::SetUp() {
+    // The local server is reachable whatever this machine's interfaces say.
+    previousProbe = vq::setNetworkProbe([] { return true; });
     log = std::make_unique<engine::LogCapture>();
     folder = std::make_unique<testnet::TempDir>();
     engine::testing::TestDriver::Options options;
@@ -87,6 +89,7 @@ void UpdaterFixture::TearDown() {
     vq::Shared::resetForTesting();
     folder.reset();
     log.reset();
+    vq::setNetworkProbe(previousProbe);
 }
 
 void UpdaterFixture::startServer() {

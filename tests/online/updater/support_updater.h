@@ -13,6 +13,7 @@
 #include "../http/support_servers.h"
 #include "engine/Log.h"
 #include "testing/TestDriver.h"
+#include "Utils.h"
 #include "updater/Updater.h"
 
 namespace updatertest {
@@ -64,6 +65,7 @@ class UpdaterFixture : public ::testing::Test {
     std::unique_ptr<engine::testing::TestDriver> driver;
     std::unique_ptr<testnet::TestServer> server;
     std::unique_ptr<engine::LogCapture> log;
+    vq::NetworkProbe previousProbe;
 };
 
 // The whole file, or "<missing>".

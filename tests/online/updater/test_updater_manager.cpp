@@ -8,6 +8,7 @@
 #include "Debugger.h"
 #include "DialogSystem.h"
 #include "Shared.h"
+#include "Utils.h"
 #include "core/Translator.h"
 #include "engine/Image.h"
 #include "engine/Label.h"
@@ -102,6 +103,88 @@ TEST_F(ManagerFlow, UpToDateContentEndsSilently) {
     EXPECT_EQ(0, calls.end + calls.cancel + calls.success + calls.loaded + calls.downloaded);
     EXPECT_EQ(31, engine::Settings::getInstance()->getIntegerForKey("currentBuildNumber", -1));
     EXPECT_EQ(manager->getParent(), scene) << "the manager stays with its poll stopped";
+}
+
+// Whether a label under `node` shows `text`.
+bool showsText(engine::Node* node, const std::string& text) {
+    if (auto* label = dynamic_cast<engine::Label*>(node)) {
+        if (label->getString() == text) return true;
+    }
+    for (engine::Node* child : node->getChildren()) {
+        if (showsText(child, text)) return true;
+    }
+    return false;
+}
+
+// Without a network the run never starts: each kind of manager ends, passes on or explains.
+TEST_F(ManagerFlow, WithoutANetworkEachFlowEndsPassesOnOrSaysSo) {
+    ASSERT_TRUE(vq::tr.setLanguage("en"));  // no tables: every text is its key
+    useServer();
+    serve("fr", "voice.txt", "bonjour");
+    const vq::NetworkProbe previous = vq::setNetworkProbe([] { return false; });
+    struct Case {
+        const char* name;
+        bool additional, gate, direct;
+        int kind;  // the dialog shown, -1 for none
+        const char* text;
+        Calls expected;  // end, cancel, success, loaded, downloaded
+    } cases[] = {
+        {"the menu's check", false, false, false, -1, "", {1, 0, 0, 0, 0}},
+        {"the first-run gate", false, true, false, -1, "", {1, 1, 0, 0, 0}},
+        {"a direct download", false, false, true, vq::UpdaterMessage::kNoConnection,
+         "UPDATER_NEED_INTERNET_CONNECTION", {0, 0, 0, 0, 0}},
+        {"additional content", true, false, false, vq::UpdaterMessage::kNoConnection, "DLC_NO_INTERNET",
+         {0, 0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = Calls();
+        vq::UpdaterManager* manager = vq::UpdaterManager::create("band", scene, true, c.additional, c.gate, "");
+        ASSERT_NE(manager, nullptr);
+        std::string order;
+        manager->setCallback([&] { ++calls.end, order += "end "; });
+        manager->setOnCancelCallback([&] { ++calls.cancel, order += "cancel "; });
+        manager->setOnLoadedCallback([&] { ++calls.loaded; });
+        manager->setDownloadedCallback([&] { ++calls.downloaded; });
+        scene->addChild(manager);
+        if (c.direct)
+            manager->downloadDirectly();
+        else
+            manager->update();
+        driver->step(5);
+        EXPECT_FALSE(vq::UpdaterWrapper::running());
+        EXPECT_EQ(c.kind, shownKind(manager));
+        if (c.kind >= 0) {
+            ASSERT_TRUE(dialogOpen());
+            EXPECT_TRUE(showsText(manager->currentDialog()->dialog(), c.text));
+        } else {
+            EXPECT_FALSE(dialogOpen());
+        }
+        EXPECT_EQ(c.expected.end, calls.end);
+        EXPECT_EQ(c.expected.cancel, calls.cancel);
+        EXPECT_EQ(c.expected.loaded, calls.loaded);
+        EXPECT_EQ(0, calls.downloaded);
+        if (c.gate) {
+            EXPECT_EQ("cancel end ", order);
+        }
+        if (c.additional) {
+            manager->currentDialog()->dialog()->onCloseButton();
+            EXPECT_EQ(1, calls.cancel) << "its close button cancels";
+        }
+        vq::DialogManager::getInstance()->closeAllDialogs();
+        scene->removeChild(manager, true);
+    }
+    EXPECT_FALSE(exists(vq::UpdaterWrapper::root() + "/fr/voice.txt"));
+    // With the network back the same check starts the run.
+    vq::setNetworkProbe(previous);
+    calls = Calls();
+    vq::UpdaterManager* manager = make(true, true);
+    ASSERT_NE(manager, nullptr);
+    manager->update();
+    EXPECT_TRUE(vq::UpdaterWrapper::running());
+    ASSERT_TRUE(pump([&] { return calls.cancel > 0; }));
+    EXPECT_EQ("bonjour", slurp(vq::UpdaterWrapper::root() + "/fr/voice.txt"));
+    vq::setNetworkProbe(previous);
 }
 
 TEST_F(ManagerFlow, TheGateDownloadsWithoutAskingAndPassesOn) {
