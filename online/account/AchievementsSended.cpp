@@ -8,8 +8,8 @@
 #include <boost/serialization/vector.hpp>
 
 #include <exception>
-#include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "engine/FileUtils.h"
@@ -20,11 +20,12 @@ namespace vq {
 namespace {
 
 const char* const kTag = "Account";
-// First member of a current-form archive; the earlier form starts with its map.
-const char* const kMagic = "vq-achievement-pairs";
-constexpr unsigned kFormat = 1;
+// First member of an archive of the earlier list form.
+const char* const kListMagic = "vq-achievement-pairs";
+constexpr unsigned kListFormat = 1;
 
-using PairList = std::vector<std::pair<std::string, std::string>>;
+using PairMap = std::map<std::string, std::pair<std::string, std::string>>;
+using ProfileMap = std::map<std::string, std::string>;
 
 bool unescapeLine(const std::string& text, std::string& out) {
     out.clear();
@@ -51,62 +52,77 @@ bool unescapeLine(const std::string& text, std::string& out) {
 
 namespace detail {
 
-void AchievementPairFile::bind() {
+void AchievementRecordFile::bind() {
     const std::string path = engine::FileUtils::getInstance()->getWritablePath() + _fileName;
     if (path == _path) return;
     _path = path;
     load();
 }
 
-bool AchievementPairFile::loadCurrent(const std::string& text) {
+bool AchievementRecordFile::insert(const AchievementQueueItem& item) {
+    return _entries.emplace(item.key(), item).second;
+}
+
+size_t AchievementRecordFile::eraseProfile(const std::string& profileId) {
+    size_t n = 0;
+    for (auto it = _entries.begin(); it != _entries.end();) {
+        if (it->second.profileId == profileId) {
+            it = _entries.erase(it);
+            ++n;
+        } else {
+            ++it;
+        }
+    }
+    return n;
+}
+
+bool AchievementRecordFile::loadMap(const std::string& text) {
+    try {
+        std::istringstream in(text);
+        boost::archive::text_iarchive archive(in);
+        if (_form == Form::pair) {
+            PairMap map;
+            archive >> map;
+            for (auto& e : map) _entries.emplace(e.first, AchievementQueueItem{e.second.first, e.second.second});
+        } else {
+            ProfileMap map;
+            archive >> map;
+            for (auto& e : map) {
+                // The achievement id is what follows the profile id in the key; a key that does
+                // not begin with its profile id is kept as it is (it still answers for that key).
+                const bool prefixed = e.first.compare(0, e.second.size(), e.second) == 0;
+                _entries.emplace(e.first,
+                                 AchievementQueueItem{e.second, prefixed ? e.first.substr(e.second.size()) : e.first});
+            }
+        }
+        return true;
+    } catch (const std::exception&) {
+        _entries.clear();
+        return false;
+    }
+}
+
+bool AchievementRecordFile::loadPairList(const std::string& text) {
     try {
         std::istringstream in(text);
         boost::archive::text_iarchive archive(in);
         std::string magic;
         unsigned format = 0;
         archive >> magic;
-        if (magic != kMagic) return false;
+        if (magic != kListMagic) return false;
         archive >> format;
-        if (format != kFormat) return false;
-        PairList pairs;
+        if (format != kListFormat) return false;
+        std::vector<std::pair<std::string, std::string>> pairs;
         archive >> pairs;
-        for (auto& p : pairs) _items.insert({std::move(p.first), std::move(p.second)});
+        for (auto& p : pairs) insert({std::move(p.first), std::move(p.second)});
         return true;
     } catch (const std::exception&) {
-        _items.clear();
+        _entries.clear();
         return false;
     }
 }
 
-bool AchievementPairFile::loadLegacyArchive(const std::string& text) {
-    try {
-        std::istringstream in(text);
-        boost::archive::text_iarchive archive(in);
-        if (_legacy == LegacyValue::pair) {
-            std::map<std::string, std::pair<std::string, std::string>> map;
-            archive >> map;
-            for (auto& e : map) _items.insert({e.second.first, e.second.second});
-        } else {
-            // The key is the profile id followed by the achievement id; the value the profile id.
-            std::map<std::string, std::string> map;
-            archive >> map;
-            for (auto& e : map) {
-                if (e.first.compare(0, e.second.size(), e.second) != 0) {
-                    engine::logPrint(engine::LOG_WARN, kTag, "%s: entry without its profile prefix skipped",
-                                     _fileName);
-                    continue;
-                }
-                _items.insert({e.second, e.first.substr(e.second.size())});
-            }
-        }
-        return true;
-    } catch (const std::exception&) {
-        _items.clear();
-        return false;
-    }
-}
-
-bool AchievementPairFile::loadLegacyLines(const std::string& text) {
+bool AchievementRecordFile::loadLines(const std::string& text) {
     // "profile<TAB>achievement" lines, '%', tab and line breaks escaped as %XX.
     if (text.find('\t') == std::string::npos) return false;
     std::istringstream in(text);
@@ -121,19 +137,29 @@ bool AchievementPairFile::loadLegacyLines(const std::string& text) {
             ++bad;
             continue;
         }
-        _items.insert(item);
+        insert(item);
     }
     if (bad) engine::logPrint(engine::LOG_ERROR, kTag, "%s: %d malformed lines skipped", _fileName, bad);
     return true;
 }
 
-void AchievementPairFile::load() {
-    _items.clear();
+void AchievementRecordFile::load() {
+    _entries.clear();
     engine::FileUtils* files = engine::FileUtils::getInstance();
     std::vector<unsigned char> bytes;
     if (!files->readFile(_path, bytes) || bytes.empty()) return;
     const std::string text(bytes.begin(), bytes.end());
-    if (loadCurrent(text) || loadLegacyArchive(text) || loadLegacyLines(text)) return;
+    // The list form goes first: its marker tells it apart for sure, while a map read over it
+    // could take its members for entries.
+    const bool earlier = loadPairList(text);
+    if (!earlier && loadMap(text)) return;
+    if (earlier || loadLines(text)) {
+        // Read once in an earlier form: from now on the file holds the map form.
+        engine::logPrint(engine::LOG_INFO, kTag, "%s: %zu entries rewritten in the current form", _fileName,
+                         _entries.size());
+        save();
+        return;
+    }
     // Kept aside rather than overwritten by the next save, so nothing is lost without a trace.
     const std::string aside = _path + ".bad";
     const bool moved = files->renameFile(_path, aside);
@@ -141,41 +167,19 @@ void AchievementPairFile::load() {
                      _fileName, bytes.size(), moved ? "was moved to .bad" : "could not be moved aside");
 }
 
-bool AchievementPairFile::insert(const AchievementQueueItem& item) {
-    return _items.insert(item).second;
-}
-
-bool AchievementPairFile::erase(const AchievementQueueItem& item) {
-    return _items.erase(item) != 0;
-}
-
-size_t AchievementPairFile::eraseProfile(const std::string& profileId) {
-    size_t n = 0;
-    for (auto it = _items.begin(); it != _items.end();) {
-        if (it->profileId == profileId) {
-            it = _items.erase(it);
-            ++n;
-        } else {
-            ++it;
-        }
-    }
-    return n;
-}
-
-void AchievementPairFile::clear() {
-    _items.clear();
-}
-
-bool AchievementPairFile::save() const {
+bool AchievementRecordFile::save() const {
     std::ostringstream out;
     try {
         boost::archive::text_oarchive archive(out);
-        const std::string magic = kMagic;
-        const unsigned format = kFormat;
-        PairList pairs;
-        pairs.reserve(_items.size());
-        for (const auto& item : _items) pairs.emplace_back(item.profileId, item.achievementName);
-        archive << magic << format << pairs;
+        if (_form == Form::pair) {
+            PairMap map;
+            for (const auto& e : _entries) map.emplace(e.first, std::make_pair(e.second.profileId, e.second.achievementName));
+            archive << map;
+        } else {
+            ProfileMap map;
+            for (const auto& e : _entries) map.emplace(e.first, e.second.profileId);
+            archive << map;
+        }
     } catch (const std::exception& e) {
         engine::logPrint(engine::LOG_ERROR, kTag, "%s not written: %s", _fileName, e.what());
         return false;
@@ -205,36 +209,27 @@ void AchievementsQueue::add(const AchievementQueueItem& item) {
 }
 
 void AchievementsQueue::remove(const AchievementQueueItem& item) {
-    _inFlight.erase(item);
+    _inFlight.erase(item.key());
     if (_file.erase(item)) _file.save();
 }
 
 bool AchievementsQueue::get(AchievementQueueItem& out) {
-    for (const auto& item : _file.items()) {
-        if (_inFlight.count(item)) continue;
-        _inFlight.insert(item);
-        out = item;
+    for (const auto& entry : _file.entries()) {
+        if (!_inFlight.insert(entry.first).second) continue;
+        out = entry.second;
         return true;
     }
     return false;
 }
 
 void AchievementsQueue::release(const AchievementQueueItem& item) {
-    _inFlight.erase(item);
-}
-
-bool AchievementsQueue::isQueued(const AchievementQueueItem& item) const {
-    return _file.contains(item);
-}
-
-size_t AchievementsQueue::getSize() const {
-    return _file.items().size();
+    _inFlight.erase(item.key());
 }
 
 size_t AchievementsQueue::waitingCount() const {
     size_t n = 0;
-    for (const auto& item : _file.items())
-        if (!_inFlight.count(item)) ++n;
+    for (const auto& entry : _file.entries())
+        if (!_inFlight.count(entry.first)) ++n;
     return n;
 }
 
@@ -252,12 +247,9 @@ AchievementsSended* AchievementsSended::shared() {
     return &instance;
 }
 
-bool AchievementsSended::isSended(const AchievementQueueItem& item) const {
-    return _file.contains(item);
-}
-
 void AchievementsSended::add(const AchievementQueueItem& item) {
-    if (_file.insert(item)) _file.save();
+    _file.insert(item);
+    _file.save();
 }
 
 void AchievementsSended::removeAllAchievementsForUUID(const std::string& profileId) {

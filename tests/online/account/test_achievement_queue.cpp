@@ -1,14 +1,17 @@
 // The achievement retry queue and the sent record: which failures are kept, resending after the
 // next success and never twice, surviving a restart, a kill during a write and a damaged file,
-// files of the earlier form, entries keyed by the pair.
+// the files' form (one map keyed by the joined ids) and the earlier forms read once.
 #include <gtest/gtest.h>
 
+#include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,52 +158,129 @@ TEST_F(QueueTest, AResendThatFailsAgainStaysUntilASuccessAndARefusedOneGoes) {
     EXPECT_EQ(1u, sentCount("later"));
 }
 
-TEST_F(QueueTest, PairsThatJoinToTheSameTextAreKeptApart) {
+TEST_F(QueueTest, EntriesAreKeyedByTheJoinedIdsAndTheFirstStays) {
     AchievementsQueue* queue = AchievementsQueue::shared();
     queue->add({"ab", "c"});
-    queue->add({"a", "bc"});
-    queue->add({"a", "bc"});
+    queue->add({"a", "bc"});  // the same key "abc"
+    queue->add({"b", "a"});
     EXPECT_EQ(2u, queue->getSize());
+    // In the byte order of the keys: "abc" before "ba".
+    vq::AchievementQueueItem first, second;
+    ASSERT_TRUE(queue->get(first));
+    ASSERT_TRUE(queue->get(second));
+    EXPECT_EQ((vq::AchievementQueueItem{"ab", "c"}), first);
+    EXPECT_EQ((vq::AchievementQueueItem{"b", "a"}), second);
+    EXPECT_TRUE(queue->isInFlight({"a", "bc"}));
+    queue->remove({"a", "bc"});
+    EXPECT_FALSE(queue->isQueued({"ab", "c"}));
+
     AchievementsSended* record = AchievementsSended::shared();
     record->add({"ab", "c"});
-    EXPECT_FALSE(record->isSended({"a", "bc"}));
+    EXPECT_TRUE(record->isSended({"a", "bc"}));
     record->add({"", "x"});
     record->add({"kid", "x"});
     record->removeAllAchievementsForUUID("");
     EXPECT_FALSE(record->isSended({"", "x"}));
     EXPECT_TRUE(record->isSended({"kid", "x"}));
     restart();
-    EXPECT_EQ(2u, AchievementsQueue::shared()->getSize());
+    EXPECT_EQ(1u, AchievementsQueue::shared()->getSize());
     EXPECT_TRUE(AchievementsSended::shared()->isSended({"ab", "c"}));
-    EXPECT_FALSE(AchievementsSended::shared()->isSended({"a", "bc"}));
-    queue->remove({"zz", "not queued"});
-    EXPECT_EQ(2u, AchievementsQueue::shared()->getSize());
+    EXPECT_TRUE(AchievementsSended::shared()->isSended({"kid", "x"}));
+    EXPECT_EQ(2u, AchievementsSended::shared()->size());
 }
 
-TEST_F(QueueTest, FilesOfTheEarlierFormAreRead) {
+// The file's identity: every save writes a new file and renames it over the old one.
+ino_t inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(QueueTest, EveryAddRewritesTheFileAndRemovingWhatIsNotQueuedDoesNot) {
+    const std::string queueFile = writable() + "achievements.dat";
+    const std::string recordFile = writable() + "achievementsSended.dat";
+    AchievementsQueue::shared()->add(kFamily("x"));
+    ino_t before = inode(queueFile);
+    AchievementsQueue::shared()->add(kFamily("x"));
+    EXPECT_EQ(1u, AchievementsQueue::shared()->getSize());
+    EXPECT_NE(before, inode(queueFile)) << "written again";
+    before = inode(queueFile);
+    AchievementsQueue::shared()->remove({"zz", "not queued"});
+    EXPECT_EQ(before, inode(queueFile));
+    AchievementsSended::shared()->add(kFamily("x"));
+    before = inode(recordFile);
+    AchievementsSended::shared()->add(kFamily("x"));
+    EXPECT_NE(before, inode(recordFile)) << "written again";
+}
+
+// What the files hold, read with the serialization library as another build would read them.
+template <class Map>
+Map readArchive(const std::string& path) {
+    std::ifstream in(path);
+    boost::archive::text_iarchive archive(in);
+    Map map;
+    archive >> map;
+    return map;
+}
+
+using PairMap = std::map<std::string, std::pair<std::string, std::string>>;
+using ProfileMap = std::map<std::string, std::string>;
+
+TEST_F(QueueTest, FilesAreArchivesOfOneMapKeyedByTheJoinedIds) {
+    AchievementsQueue::shared()->add({"kid-mia", "ach-2"});
+    AchievementsQueue::shared()->add(kFamily("ach-1"));
+    AchievementsSended::shared()->add({"dad@example.org", "ach-9"});
+    AchievementsSended::shared()->add({"", "ach-0"});
+    EXPECT_EQ((PairMap{{"UUID_FAMILYach-1", {"UUID_FAMILY", "ach-1"}}, {"kid-miaach-2", {"kid-mia", "ach-2"}}}),
+              readArchive<PairMap>(writable() + "achievements.dat"));
+    EXPECT_EQ((ProfileMap{{"ach-0", ""}, {"dad@example.orgach-9", "dad@example.org"}}),
+              readArchive<ProfileMap>(writable() + "achievementsSended.dat"));
+
+    // And files written so by another build are read.
     {
         std::ofstream out(writable() + "achievements.dat");
         boost::archive::text_oarchive archive(out);
-        const std::map<std::string, std::pair<std::string, std::string>> map = {
-            {"UUID_FAMILYach-1", {"UUID_FAMILY", "ach-1"}}, {"kid-miaach-2", {"kid-mia", "ach-2"}}};
-        archive << map;
+        archive << PairMap{{"kid-leoach-3", {"kid-leo", "ach-3"}}};
     }
     {
         std::ofstream out(writable() + "achievementsSended.dat");
         boost::archive::text_oarchive archive(out);
-        const std::map<std::string, std::string> map = {{"dad@example.orgach-9", "dad@example.org"},
-                                                        {"ach-0", ""}};
-        archive << map;
+        archive << ProfileMap{{"kid-leoach-3", "kid-leo"}};
     }
     restart();
-    EXPECT_TRUE(AchievementsQueue::shared()->isQueued(kFamily("ach-1")));
-    EXPECT_TRUE(AchievementsQueue::shared()->isQueued({"kid-mia", "ach-2"}));
-    EXPECT_TRUE(AchievementsSended::shared()->isSended({"dad@example.org", "ach-9"}));
-    EXPECT_TRUE(AchievementsSended::shared()->isSended({"", "ach-0"}));
-    // Rewritten in the current form, still readable.
-    AchievementsQueue::shared()->add({"kid-leo", "ach-3"});
+    EXPECT_EQ(1u, AchievementsQueue::shared()->getSize());
+    EXPECT_TRUE(AchievementsQueue::shared()->isQueued({"kid-leo", "ach-3"}));
+    EXPECT_TRUE(AchievementsSended::shared()->isSended({"kid-leo", "ach-3"}));
+    EXPECT_FALSE(AchievementsSended::shared()->isSended({"", "ach-0"}));
+}
+
+TEST_F(QueueTest, FilesOfTheEarlierListFormAreReadOnceAndRewrittenWithNothingLost) {
+    // The list form: a marker, a format number and the pairs.
+    const auto writeList = [](const std::string& path, const std::vector<std::pair<std::string, std::string>>& pairs) {
+        std::ofstream out(path);
+        boost::archive::text_oarchive archive(out);
+        const std::string magic = "vq-achievement-pairs";
+        const unsigned format = 1;
+        archive << magic << format << pairs;
+    };
+    writeList(writable() + "achievements.dat", {{"UUID_FAMILY", "ach-1"}, {"kid-mia", "ach-2"}});
+    writeList(writable() + "achievementsSended.dat", {{"dad@example.org", "ach-9"}, {"", "ach-0"}});
     restart();
-    EXPECT_EQ(3u, AchievementsQueue::shared()->getSize());
+    // First use reads them.
+    EXPECT_TRUE(AchievementsQueue::shared()->isQueued(kFamily("ach-1")));
+    EXPECT_TRUE(AchievementsSended::shared()->isSended({"", "ach-0"}));
+    EXPECT_EQ((PairMap{{"UUID_FAMILYach-1", {"UUID_FAMILY", "ach-1"}}, {"kid-miaach-2", {"kid-mia", "ach-2"}}}),
+              readArchive<PairMap>(writable() + "achievements.dat"))
+        << "rewritten when read";
+    EXPECT_EQ((ProfileMap{{"ach-0", ""}, {"dad@example.orgach-9", "dad@example.org"}}),
+              readArchive<ProfileMap>(writable() + "achievementsSended.dat"));
+    // The oldest form, lines of "profile<TAB>achievement", is read and rewritten too.
+    testnet::writeFile(writable() + "achievements.dat", "kid%09leo\tach-4\nUUID_FAMILY\tach-5\n");
+    restart();
+    EXPECT_EQ(2u, AchievementsQueue::shared()->getSize());
+    EXPECT_TRUE(AchievementsQueue::shared()->isQueued({"kid\tleo", "ach-4"}));
+    EXPECT_TRUE(AchievementsQueue::shared()->isQueued(kFamily("ach-5")));
+    EXPECT_EQ(2u, readArchive<PairMap>(writable() + "achievements.dat").size());
+    EXPECT_FALSE(std::filesystem::exists(writable() + "achievements.dat.bad"));
 }
 
 TEST_F(QueueTest, DamagedOrEmptyFilesStartEmptyAndTheDamagedOneIsKeptAside) {
