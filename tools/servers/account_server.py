@@ -21,6 +21,12 @@ API (under /api; the login travels in the query, as the client sends it):
   PUT  /api/user                              body {"email", "password"}: 200 {} | 400 | 409
   GET  /avatars/<name>                        a picture of --avatars DIR | 404
 
+Every request to /api/ and /avatars/ is checked against what the game's client sends: the method
+and path of one of the requests above, its query parameter names in that order, no "Connection"
+header, a chunked body with "Content-Type: application/json" exactly for the PUT and POST requests,
+and the body's members (names, order, kinds; no white space but the one blank the registration
+body has). Anything else gets 400 with the reason, before any injected fault.
+
 Test controls (only with --control):
   POST /control/fail?path=P&status=S&count=N  the next N requests to path P answer S instead: a
                                               status number, "malformed" (200 with a body that
@@ -41,6 +47,45 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import http_test_server as base  # noqa: E402
+import wire_checks as wire  # noqa: E402
+
+# path: (method, query parameter names, body kind)
+ROUTES = {
+    "/api/user/me": ("GET", ["email", "password"], None),
+    "/api/child": ("GET", ["email", "password"], None),
+    "/api/achievement": ("PUT", ["email", "password"], "achievement"),
+    "/api/user/password/forgot": ("POST", ["email"], "forgot"),
+    "/api/user": ("PUT", [], "registration"),
+}
+
+
+def check_request(method, path, query, headers, body):
+    """None when the request is one the game's client sends, else the reason it is not."""
+    if path.startswith("/avatars/"):
+        expected, names, kind = "GET", [], None
+    elif path in ROUTES:
+        expected, names, kind = ROUTES[path]
+    else:
+        return "no such route: %s" % path
+    if method != expected:
+        return "method %s, expected %s" % (method, expected)
+    problem = (wire.check_query(query, names) or wire.check_connection(headers, None)
+               or wire.check_body_headers(headers, kind is not None, "application/json"))
+    if problem:
+        return problem
+    if kind == "achievement":
+        return wire.check_members(body, [("achievement", str), ("child", (str, "optional"))])
+    if kind == "forgot":
+        return None if body == b"{}" else "the body must be {}"
+    if kind == "registration":
+        problem = wire.check_members(body, [("email", str), ("password", str)], compact=False)
+        if problem:
+            return problem
+        text = body.decode("utf-8")
+        blanks = wire.blanks_outside_strings(text)
+        if len(blanks) != 1 or text[blanks[0] - 1] != ",":
+            return "the registration body has one blank, after its comma"
+    return None
 
 lock = threading.Lock()
 state = {"store": {"accounts": []}, "faults": {}, "log": [], "sent": {}}
@@ -110,6 +155,11 @@ class AccountHandler(base.Handler):
         with lock:
             if path.startswith("/api/"):
                 state["log"].append({"method": method, "path": path, "body": body.decode("utf-8", "replace")})
+        problem = check_request(method, path, url.query, headers, body)
+        if problem is not None:
+            log("refused: %s %s: %s" % (method, path, problem))
+            return self.reply_json(400, {"error": problem}, index)
+        with lock:
             fault = state["faults"].get(path)
             if fault and fault[1] > 0:
                 fault[1] -= 1
@@ -126,28 +176,26 @@ class AccountHandler(base.Handler):
 
         if path.startswith("/avatars/"):
             return self.avatar(path[len("/avatars/"):], index)
-        if path == "/api/user/me" and method == "GET":
+        if path == "/api/user/me":
             with lock:
                 account = check_login(q)
                 if account is None:
                     return self.reply_json(403, {"error": "bad login"}, index)
                 return self.reply_json(200, {"email": account["email"], "points": account.get("points", 0)}, index)
-        if path == "/api/child" and method == "GET":
+        if path == "/api/child":
             with lock:
                 account = check_login(q)
                 if account is None:
                     return self.reply_json(403, {"error": "bad login"}, index)
                 children = fill_base(account.get("children", []), self.own_base())
                 return self.reply_json(200, {"children": children}, index)
-        if path == "/api/achievement" and method == "PUT":
+        if path == "/api/achievement":
             return self.achievement(q, body, index)
-        if path == "/api/user/password/forgot" and method == "POST":
+        if path == "/api/user/password/forgot":
             with lock:
                 known = find_account(q.get("email", "")) is not None
             return self.reply_json(200 if known else 404, {}, index)
-        if path == "/api/user" and method == "PUT":
-            return self.register(body, index)
-        return self.reply_json(404, {"error": "no such route"}, index)
+        return self.register(body, index)
 
     def achievement(self, q, body, index):
         try:

@@ -15,6 +15,13 @@ API (under /asset/application):
   POST /file/multiget   body {"files": [sha1, ...]}: 200, binary: total and count (unsigned 64-bit
        little-endian), then per blob its 40-character hash, its size and its bytes
 
+Every request outside /control/ is checked against what the game's updater sends: one of the two
+requests above; the listing's query parameters named and ordered as shown (decimal numbers, the
+packages counted from 0), no body; the multi-file request without a query, chunked with
+"Content-Type: application/json", its body exactly {"files":[...]} without white space, the hashes
+40 lower-case hexadecimal digits, distinct and ascending; "Connection: keep-alive" on both.
+Anything else gets 400 with the reason, before any injected fault.
+
 Test controls (only with --control):
   POST /control/fail?path=P&status=S&count=N  the next N requests to path P (without the query)
                                               answer S instead: a status number, "error" (200 with
@@ -40,6 +47,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import http_test_server as base  # noqa: E402
+import wire_checks as wire  # noqa: E402
 
 PREFIX = "/asset/application"
 lock = threading.Lock()
@@ -61,6 +69,55 @@ def content_files(game, part, platform):
             rel = os.path.relpath(path, top).replace(os.sep, "/")
             found.append((rel, hashlib.sha1(data).hexdigest(), len(data), path))
     return sorted(found)
+
+
+def check_listing_query(query):
+    pairs = wire.query_pairs(query)
+    names = [n for n, _ in pairs]
+    if names[:3] != ["appBuildNumber", "vqlibBuildNumber", "ab"]:
+        return "query parameters %r, expected appBuildNumber, vqlibBuildNumber, ab first" % names
+    for name, value in pairs[:3]:
+        if value is None or not wire.DECIMAL.match(value):
+            return "%s is not a decimal number" % name
+    for i, (name, _) in enumerate(pairs[3:]):
+        if name != "packages[%d]" % i:
+            return "query parameter %r where packages[%d] belongs" % (name, i)
+    return None
+
+
+def check_multiget_body(body):
+    pairs = wire.members(body)
+    if pairs is None or [n for n, _ in pairs] != ["files"] or not isinstance(pairs[0][1], list):
+        return "the body must be an object with the one member \"files\", an array"
+    hashes = pairs[0][1]
+    if not all(isinstance(h, str) and wire.HEX40.match(h) for h in hashes):
+        return "a file hash that is not 40 lower-case hexadecimal digits"
+    if hashes != sorted(set(hashes)):
+        return "the hashes must be distinct and ascending"
+    if body != ('{"files":[%s]}' % ",".join('"%s"' % h for h in hashes)).encode():
+        return "white space in the body"
+    return None
+
+
+def check_request(method, path, query, headers, body):
+    """None when the request is one the game's updater sends, else the reason it is not."""
+    if not path.startswith(PREFIX + "/"):
+        return "no such route: %s" % path
+    rest = path[len(PREFIX) + 1:]
+    listing = rest != "file/multiget"
+    if listing and (len(rest.split("/")) != 3 or "" in rest.split("/")):
+        return "no such route: %s" % path
+    if method != ("GET" if listing else "POST"):
+        return "method %s, expected %s" % (method, "GET" if listing else "POST")
+    problem = (wire.check_connection(headers, "keep-alive")
+               or wire.check_body_headers(headers, not listing, "application/json"))
+    if problem:
+        return problem
+    if listing:
+        return check_listing_query(query)
+    if query:
+        return "the multi-file request has no query"
+    return check_multiget_body(body)
 
 
 def all_blobs():
@@ -100,19 +157,19 @@ class ContentHandler(base.Handler):
                 kind = None
             listing = state["listings"].get(path)
             build = state["build"]
+        problem = check_request(method, path, url.query, headers, body)
+        if problem is not None:
+            base.log("refused: %s %s: %s" % (method, path, problem))
+            return self.reply_json(400, {"error": problem}, index)
         if kind == "close":
             return False
         if kind is not None and kind.isdigit():
             return self.reply_json(int(kind), {"error": "injected"}, index)
 
-        if not path.startswith(PREFIX + "/"):
-            return self.reply_json(404, {"error": "no such route"}, index)
         rest = path[len(PREFIX) + 1:]
-        if rest == "file/multiget" and method == "POST":
+        if rest == "file/multiget":
             return self.multiget(body, kind, index)
         parts = rest.split("/")
-        if len(parts) != 3 or method != "GET":
-            return self.reply_json(404, {"error": "no such route"}, index)
         if listing is not None:
             self.send_reply(200, listing.encode(), {"Content-Type": "application/json"}, index=index)
             return True
