@@ -27,6 +27,7 @@
 #include "engine/Log.h"
 #include "engine/Ref.h"
 #include "engine/Renderer.h"
+#include "engine/Settings.h"
 #include "engine/SceneRunner.h"
 #ifdef VQ_HOST_WITH_JNI
 #include "jni/JavaVm.h"
@@ -219,6 +220,11 @@ int Host::Impl::setUp() {
     if (options.writableDir.empty()) return fail(kExitFailure, "%s", "no writable folder: set --writable or HOME");
     if (!files->setWritablePath(options.writableDir))
         return fail(kExitFailure, "cannot make the writable folder %s", options.writableDir);
+    if (!options.settings.empty()) {
+        engine::Settings* settings = engine::Settings::getInstance();
+        for (const auto& kv : options.settings) settings->setStringForKey(kv.first, kv.second);
+        if (!settings->flush()) logPrint(engine::LOG_WARN, kTag, "%s", "the given settings could not be stored");
+    }
 
     engine::Device::setDPI(options.dpi);
     engine::Application::setCurrentLanguageCode(options.language);

@@ -92,6 +92,7 @@ std::string usageText() {
            "  --script FILE           replay touches, keys and lifecycle events at given frames\n"
            "  --no-jvm                do not start the embedded Java VM\n"
            "  --host-prop KEY=VALUE   host-class answer (repeatable)\n"
+           "  --setting KEY=VALUE     store a setting before the game starts (repeatable)\n"
            "  --help                  this text\n";
 }
 
@@ -126,7 +127,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
         }
         static const char* const kValued[] = {"--assets", "--writable", "--frame", "--dpi", "--lang",
                                               "--audio", "--frames", "--out", "--screenshot-every",
-                                              "--screenshot-at", "--script", "--host-prop"};
+                                              "--screenshot-at", "--script", "--host-prop", "--setting"};
         if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* n) { return name == n; }) ==
             std::end(kValued)) {
             error = "unknown option \"" + args[i] + "\"";
@@ -196,6 +197,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
             }
             auto at = std::lower_bound(out.screenshotAt.begin(), out.screenshotAt.end(), n);
             if (at == out.screenshotAt.end() || *at != n) out.screenshotAt.insert(at, n);
+        } else if (name == "--setting") {
+            const size_t eq = value.find('=');
+            const std::string key = eq == std::string::npos ? std::string() : value.substr(0, eq);
+            if (key.empty() || std::any_of(value.begin(), value.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                })) {
+                error = bad + " (expected KEY=VALUE without control characters)";
+                return false;
+            }
+            out.settings.emplace_back(key, value.substr(eq + 1));
         } else {  // --host-prop
             size_t eq = value.find('=');
             if (eq == std::string::npos || !isPropertyKey(value.substr(0, eq))) {

@@ -16,6 +16,8 @@
 //   --script FILE           replay input and lifecycle events at given frames (HostScript.h)
 //   --no-jvm                do not start the embedded Java VM
 //   --host-prop k=v         host-class answer, passed to the VM as -Dvqhost.k=v (repeatable)
+//   --setting k=v           a text stored under k in the game's settings before it starts
+//                           (repeatable; it stays stored, as if the game had set it)
 //
 // Each option also takes the form --name=value.
 
@@ -55,6 +57,8 @@ struct Options {
     bool jvm = true;
     // In command-line order; a repeated key keeps its last value when applied.
     std::vector<std::pair<std::string, std::string>> hostProperties;
+    // Settings stored before launch, in command-line order (a repeated key: the last value).
+    std::vector<std::pair<std::string, std::string>> settings;
     // --help was given.
     bool help = false;
 

@@ -43,7 +43,8 @@ TEST(HostOptions, EveryOptionIsRead) {
     Options o = parsed({"--assets", "a", "--writable", "w", "--frame", "1280x720", "--dpi", "320", "--lang",
                         "es_MX", "--headless", "--audio", "wav:/tmp/mix.wav", "--frames", "42", "--out", "shots",
                         "--screenshot-every", "10", "--screenshot-at", "7", "--screenshot-at", "3", "--script",
-                        "s.txt", "--no-jvm", "--host-prop", "testEnv=true", "--host-prop", "flags=1,6"});
+                        "s.txt", "--no-jvm", "--host-prop", "testEnv=true", "--host-prop", "flags=1,6", "--setting",
+                        "AccountServerApi=https://localhost:8443/api", "--setting=Empty="});
     EXPECT_EQ(o.assetsDir, "a");
     EXPECT_EQ(o.writableDir, "w");
     EXPECT_EQ(o.frameWidth, 1280);
@@ -64,6 +65,8 @@ TEST(HostOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.hostProperties[0], (std::pair<std::string, std::string>("testEnv", "true")));
     // Only the first '=' separates key and value.
     EXPECT_EQ(o.hostProperties[1], (std::pair<std::string, std::string>("flags", "1,6")));
+    EXPECT_EQ(o.settings, (std::vector<std::pair<std::string, std::string>>{
+                              {"AccountServerApi", "https://localhost:8443/api"}, {"Empty", ""}}));
 }
 
 TEST(HostOptions, InlineValuesAndRepeats) {
@@ -107,6 +110,9 @@ TEST(HostOptions, BadCommandLinesAreRefusedWithTheOptionNamed) {
         {{"--host-prop", "novalue"}, "--host-prop"},
         {{"--host-prop", "=x"}, "--host-prop"},
         {{"--host-prop", "a b=x"}, "--host-prop"},
+        {{"--setting", "novalue"}, "--setting"},
+        {{"--setting", "=x"}, "--setting"},
+        {{"--setting", "k=line\nbreak"}, "--setting"},
         {{"--out", ""}, "--out"},
         {{"--headless=yes"}, "--headless"},
         {{"stray"}, "stray"},
@@ -143,6 +149,6 @@ TEST(HostOptions, UsageListsEveryOption) {
     const std::string usage = host::usageText();
     for (const char* name : {"--assets", "--writable", "--frame", "--dpi", "--lang", "--headless", "--audio",
                              "--frames", "--out", "--screenshot-every", "--screenshot-at", "--script", "--no-jvm",
-                             "--host-prop"})
+                             "--host-prop", "--setting"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }

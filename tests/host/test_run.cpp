@@ -251,6 +251,20 @@ TEST_F(HostRun, StartsAndStopsTheJavaVmAroundTheRun) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("out/frame-00005.png")));
 }
 
+TEST_F(HostRun, GivenSettingsAreStoredBeforeTheGameStarts) {
+    TempDir dir;
+    RunOutput run = hosttest::runBugband(baseArgs(dir) + std::vector<std::string>{"--headless", "--frames", "1",
+                                                                                  "--setting", "UpdaterServerApi=http://127.0.0.1:8480/x",
+                                                                                  "--setting", "ShowFamilyAccount=true"},
+                                         {}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream in(dir.file("writable/settings.plist"));
+    const std::string plist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(plist.find("<key>UpdaterServerApi</key>\n\t<string>http://127.0.0.1:8480/x</string>"), std::string::npos)
+        << plist;
+    EXPECT_NE(plist.find("<key>ShowFamilyAccount</key>"), std::string::npos) << plist;
+}
+
 TEST_F(HostRun, TheGameProgramRunsHeadless) {
     if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
         GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
