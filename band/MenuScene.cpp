@@ -34,6 +34,7 @@
 #include "platform/VqLocalytics.h"
 #include "runner/RunScene.h"
 #include "sound/SoundsController.h"
+#include "account/TovoAccountController.h"
 #include "updater/UpdaterManager.h"
 
 namespace {
@@ -245,6 +246,11 @@ void MenuScene::addButtonBar() {
     _buttonBar->addButton(vq::StandardButtons::kForParents, vq::MenuCallback());
     _buttonBar->addStandardAccountControll(vq::MenuCallback(), vq::MenuCallback(), vq::MenuCallback());
     addChild(_buttonBar, kButtonBarZ);
+    // Where the family account is offered, its profile picker sits over the menu.
+    if (vq::TovoAccountController::familyAccountShown()) {
+        if (vq::TovoAccountController* picker = vq::TovoAccountController::create(this, nullptr, nullptr, nullptr))
+            picker->show();
+    }
     _focusList = {vq::StandardButtons::kPlay, vq::StandardButtons::kSettings, vq::StandardButtons::kMoreGames,
                   vq::StandardButtons::kForParents};
 

@@ -259,9 +259,11 @@ void Settings::generateLogInOut(StandardDialog* dialog, bool phone) {
     if (!_accountButton) return;
     _accountButton->setAnchorPoint(anchor);
     _accountButton->setPosition(place);
-    // Login and logout are not offered here: the button stays hidden and takes no touches.
-    _accountButton->setVisible(false);
-    _accountButton->setEnabled(false);
+    // Login and logout are offered only where the family account is (else the button stays
+    // hidden and takes no touches).
+    const bool offered = TovoAccountController::familyAccountShown();
+    _accountButton->setVisible(offered);
+    _accountButton->setEnabled(offered);
     dialog->getButtonMenu()->addChild(_accountButton);
 }
 

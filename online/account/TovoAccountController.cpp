@@ -9,6 +9,7 @@
 #include "account/AccountRequest.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/Settings.h"
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
 
@@ -113,6 +114,10 @@ std::string TovoAccountController::getDataHash() {
 }
 
 // ---- callbacks and the companion app --------------------------------------------------------
+
+bool TovoAccountController::familyAccountShown() {
+    return engine::Settings::getInstance()->getBoolForKey(kShowFamilyAccountKey, false);
+}
 
 void TovoAccountController::setGotoMenuCallback(std::function<void()> callback) {
     g_gotoMenuCallback = std::move(callback);

@@ -50,6 +50,12 @@ class TovoAccountController : public engine::Layer {
     // Whether the companion parent app ("vodaduzodiza://") can be opened.
     static bool hasGtw();
 
+    // The setting that offers the family account on this device (bool, default false): the main
+    // menu then shows the profile picker and the settings dialog its login and logout buttons.
+    // Off, as released, both stay hidden; the local demo services switch it on.
+    static constexpr const char* kShowFamilyAccountKey = "ShowFamilyAccount";
+    static bool familyAccountShown();
+
     // "RRGGBB" (no "#") to 0xFF000000 + blue << 16 + green << 8 + red; each pair read as far as
     // its leading hex digits go, a missing or non-hex pair as 0.
     static uint32_t stringColorToUint32(const std::string& text);
