@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Drawing.h"
+#include "StoryContent.h"
 
 namespace democontent {
 
@@ -74,8 +75,10 @@ Picture leo() {
 
 bool writeDemoServicesContent(const std::string& rootText, std::string& error) {
     const std::filesystem::path root(rootText);
+    const std::filesystem::path german = root / "content/band/de/android";
     return partyBee().save(root / "content/band/all/android/main_menu/bee.png", error) &&
-           germanLogo().save(root / "content/band/de/android/main_menu/logo.png", error) &&
+           germanLogo().save(german / "main_menu/logo.png", error) &&
+           writeStoryVoiceOvers(german.string(), 7, error) &&
            leo().save(root / "avatars/leo.png", error);
 }
 

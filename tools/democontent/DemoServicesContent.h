@@ -9,7 +9,8 @@ namespace democontent {
 // Writes below `root`:
 //   content/band/all/android/main_menu/bee.png  the common part: the menu's bee in a party hat
 //   content/band/de/android/main_menu/logo.png  the German part: the logo with a black, red and
-//                                               gold band
+//                                               gold band, and the stories' German voice-overs
+//   content/band/de/android/sounds/voiceover/...
 //   avatars/leo.png                             the downloaded avatar of the demo family's Leo
 // False, with the reason in `error`, on a write failure.
 bool writeDemoServicesContent(const std::string& root, std::string& error);

@@ -443,6 +443,23 @@ bool writeStories(const stdfs::path& root, std::string& error) {
     return true;
 }
 
+}  // namespace
+
+bool writeStoryVoiceOvers(const std::string& root, int voice, std::string& error) {
+    int index = 0;
+    for (const Story& story : stories()) {
+        for (int part = 1; part <= story.parts; ++part) {
+            const std::string name = "sounds/voiceover/" + std::string(story.folder) + "/" + std::to_string(part) + ".mp3";
+            if (!writeVoiceOver(stdfs::path(root) / name, 1.0 + 0.1 * part, index * 5 + part + voice, error))
+                return false;
+        }
+        ++index;
+    }
+    return true;
+}
+
+namespace {
+
 // ---- the certificate page ---------------------------------------------------------------------------
 
 // The certificate: a cream sheet with a golden frame.

@@ -1,0 +1,331 @@
+// The whole game against the local demo services, as scripts/servers and scripts/run set them up:
+// the build's demo assets with its throw-away client certificate and trust file, the account
+// server with the demo family, the content server with the demo update. The game launches as the
+// host launches it and is driven by touches: the menu's content update (asked, downloaded with
+// the progress bar, checked and installed), a login through the profile picker's gate and the
+// login dialog, the children shown in the picker, achievements sent and recorded; then both
+// servers stop, an achievement waits in the retry queue, and it is sent once they are back.
+// Screenshots of the progress bar and of the logged-in picker go to <build>/screenshots/online/.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Achievements.h"
+#include "DialogSystem.h"
+#include "GameApplication.h"
+#include "ParentalLock.h"
+#include "Shared.h"
+#include "account/AccountRequest.h"
+#include "account/AchievementsSended.h"
+#include "account/DialogLogin.h"
+#include "account/TovoAccountController.h"
+#include "account/TovoAccountItem.h"
+#include "engine/Application.h"
+#include "engine/FileUtils.h"
+#include "engine/Image.h"
+#include "engine/Menu.h"
+#include "engine/Scene.h"
+#include "engine/Settings.h"
+#include "fmod/Testing.h"
+#include "http/HttpClient.h"
+#include "support_servers.h"
+#include "testing/TestDriver.h"
+#include "updater/UpdaterDialog.h"
+#include "updater/UpdaterManager.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+const char* const kEmail = "parent@example.org";
+const char* const kPassword = "demo password";
+
+std::string buildDir() {
+    const char* bin = std::getenv("VQ_BINARY_DIR");
+    return bin ? bin : stdfs::current_path().string();
+}
+
+std::string sourceDir() {
+    const char* source = std::getenv("VQ_SOURCE_DIR");
+    return source ? source : "../..";
+}
+
+// A frame read back: pixels in design points, origin bottom left (frame and design size agree).
+struct Frame {
+    engine::RefPtr<engine::Image> image;
+    int width = 0, height = 0;
+    engine::Color3B at(float x, float y) const {
+        const int px = static_cast<int>(x), py = height - 1 - static_cast<int>(y);
+        const unsigned char* d = image->getData() + (static_cast<size_t>(py) * static_cast<size_t>(width) + px) * 4;
+        return engine::Color3B(d[0], d[1], d[2]);
+    }
+};
+
+bool near(const engine::Color3B& a, const engine::Color3B& b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+class DemoServices : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pki = buildDir() + "/demo-pki/";
+        served = buildDir() + "/demo-services/";
+        assets = buildDir() + "/assets/";
+        if (!stdfs::exists(pki + "server.pem") || !stdfs::exists(served + "content") ||
+            !stdfs::exists(assets + "client.pem"))
+            GTEST_SKIP() << "the build made no demo services (no openssl command?)";
+        soundlib::testing::reset();
+        soundlib::testing::useManualClock(true);
+        engine::testing::TestDriver::Options options;
+        options.gl = true;
+        driver = std::make_unique<engine::testing::TestDriver>(options);
+        if (!driver->hasGL()) GTEST_SKIP() << "no EGL surfaceless display on this machine";
+        folder = std::make_unique<testnet::TempDir>();
+        testnet::writeFile(folder->path() + "store.json",
+                           testnet::readFile(sourceDir() + "/tools/servers/account_store.json"));
+        startServers(0, 0);
+        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assets));
+        engine::Settings* settings = engine::Settings::getInstance();
+        settings->setStringForKey("AccountServerApi", accountServer->base("localhost") + "/api");
+        settings->setStringForKey("UpdaterServerApi", contentServer->base() + "/asset/application");
+        settings->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, true);
+        settings->setBoolForKey("firstTimeSplashScreen", false);  // a later launch: to the menu
+        settings->flush();
+        engine::Application::setCurrentLanguageCode("de");
+    }
+
+    void TearDown() override {
+        if (!driver) return;
+        pump([] { return vq::AccountRequest::liveCount() == 0; }, 15000);
+        vq::UpdaterWrapper::abort();
+        GameApplication::destroyInstance();
+        accountServer.reset();
+        contentServer.reset();
+        driver.reset();
+        soundlib::testing::reset();
+    }
+
+    // The servers as scripts/servers starts them (with the test controls), on the given ports
+    // (0: any free one).
+    void startServers(std::uint16_t accountPort, std::uint16_t contentPort) {
+        accountServer = std::make_unique<testnet::TestServer>(
+            "tools/servers/account_server.py",
+            std::vector<std::string>{"--store", folder->path() + "store.json", "--save", "--avatars",
+                                     served + "avatars", "--tls", "--cert", pki + "server.pem", "--key",
+                                     pki + "server.key", "--client-ca", pki + "ca.pem", "--control", "--port",
+                                     std::to_string(accountPort)},
+            true);
+        contentServer = std::make_unique<testnet::TestServer>(
+            "tools/servers/content_server.py",
+            std::vector<std::string>{"--content", served + "content", "--control", "--port",
+                                     std::to_string(contentPort)},
+            false);
+    }
+
+    // Steps frames with real time in between (for the network threads) until `done`.
+    bool pump(const std::function<bool()>& done, int limitMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            driver->step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        return done();
+    }
+    // Frames without waiting.
+    void frames(int n) { driver->step(n); }
+
+    // A route of a server, fetched synchronously: the body ("" on failure).
+    static std::string fetch(testnet::TestServer& server, const std::string& method, const std::string& path) {
+        try {
+            const auto t = boost::posix_time::seconds(5);
+            httpclient::HttpClient client(httpclient::Method(method), server.base() + path, t, t, t, 65536);
+            if (client.method().hasBody()) client.flush();
+            if (client.getStatus() != 200) return std::string();
+            return client.readBody();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << path << ": " << e.what();
+            return std::string();
+        }
+    }
+    std::string sentAchievements() { return fetch(*accountServer, "GET", "/control/achievements"); }
+
+    engine::Scene* scene() { return driver->runningScene(); }
+    bool atMenu() { return scene() && scene()->getName() == "menu" && vq::TovoAccountController::liveInstance(); }
+
+    vq::UpdaterManager* updater() {
+        for (engine::Node* layer : scene()->getChildren())
+            for (engine::Node* child : layer->getChildren())
+                if (auto* manager = dynamic_cast<vq::UpdaterManager*>(child)) return manager;
+        return nullptr;
+    }
+    int updaterDialogKind() {
+        vq::UpdaterManager* manager = updater();
+        return manager && manager->currentDialog() ? manager->currentDialog()->kind() : -1;
+    }
+    template <class Dialog>
+    Dialog* topDialog() {
+        const auto stack = vq::DialogManager::getInstance()->getStack();
+        return stack.empty() ? nullptr : dynamic_cast<Dialog*>(stack.back());
+    }
+
+    static engine::Vec2 centreOf(engine::Node* node) {
+        const engine::Size size = node->getContentSize();
+        return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+    }
+
+    Frame grab(const std::string& name) {
+        Frame frame;
+        const engine::Size size = driver->view()->getFrameSize();
+        frame.width = static_cast<int>(size.width);
+        frame.height = static_cast<int>(size.height);
+        frame.image = driver->view()->readPixels(engine::Rect(0, 0, size.width, size.height));
+        if (frame.image) frame.image->release();  // the RefPtr holds it
+        const std::string dir = buildDir() + "/screenshots/online";
+        stdfs::create_directories(dir);
+        EXPECT_TRUE(driver->screenshot(dir + "/" + name + ".png"));
+        return frame;
+    }
+
+    std::unique_ptr<engine::testing::TestDriver> driver;
+    std::unique_ptr<testnet::TempDir> folder;
+    std::unique_ptr<testnet::TestServer> accountServer, contentServer;
+    std::string pki, served, assets;
+};
+
+TEST_F(DemoServices, TheGameLogsInShowsTheChildrenSendsAchievementsAndTakesAContentUpdate) {
+    // The German content is new to this device: the menu asks before downloading it. The
+    // download is slowed (4 KiB per 0.2 s) so the bar can be seen moving.
+    fetch(*contentServer, "POST", "/control/fail?path=/asset/application/file/multiget&status=slow");
+    GameApplication::create()->applicationDidFinishLaunching();
+    ASSERT_TRUE(pump([&] { return atMenu(); })) << "the main menu with the profile picker";
+    ASSERT_TRUE(pump([&] { return updaterDialogKind() == vq::UpdaterMessage::kAsk; }));
+    updater()->currentDialog()->simulatePressButton(0);  // its download button
+    ASSERT_EQ(vq::UpdaterMessage::kProgress, updaterDialogKind());
+    vq::UpdaterProgressBar* bar = updater()->currentDialog()->progressBar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_TRUE(pump([&] { return bar->progress() > 0.2f && bar->progress() < 0.7f; }));
+    frames(1);
+    {
+        // Along the bar's middle row: the fill runs from its left end as far as the progress, the
+        // grey track beyond.
+        const float progress = bar->progress();
+        const Frame shot = grab("update-progress");
+        const float y = bar->convertToWorldSpace(engine::Vec2::ZERO).y;
+        int teal = 0, grey = 0, first = -1, last = -1;
+        for (int x = 0; x < shot.width; ++x) {
+            const engine::Color3B c = shot.at(static_cast<float>(x), y);
+            const bool isTeal = c.g > c.r + 60 && c.b > c.r + 60;
+            const bool isGrey = near(c, engine::Color3B(225, 225, 225), 12);
+            if (!isTeal && !isGrey) continue;
+            if (isTeal) ++teal;
+            if (isGrey) ++grey;
+            if (first < 0) first = x;
+            last = x;
+        }
+        const float width = static_cast<float>(last - first + 1);
+        ASSERT_GT(width, 300) << "the bar at y " << y;
+        EXPECT_NEAR(progress, teal / width, 0.1) << teal << " px of fill in " << width;
+        EXPECT_NEAR(1 - progress, grey / width, 0.1) << grey << " px of track in " << width;
+    }
+    ASSERT_TRUE(pump([&] { return updaterDialogKind() == vq::UpdaterMessage::kCompleted; }));
+    // Checked and installed where the game reads it: the German logo and the common part's bee.
+    const std::string root = engine::FileUtils::getInstance()->getWritablePath() + "assets/";
+    EXPECT_EQ(testnet::readFile(served + "content/band/de/android/main_menu/logo.png"),
+              testnet::readFile(root + "de/main_menu/logo.png"));
+    EXPECT_EQ(testnet::readFile(served + "content/band/all/android/main_menu/bee.png"),
+              testnet::readFile(root + "all/main_menu/bee.png"));
+    EXPECT_EQ(root + "de/main_menu/logo.png", engine::FileUtils::getInstance()->fullPathForFilename("main_menu/logo.png"));
+    updater()->currentDialog()->dialog()->onCloseButton();
+    frames(5);
+
+    // Nobody is logged in: the picker shows its ghost button, which leads through the parental
+    // gate to the login dialog.
+    vq::TovoAccountController* picker = vq::TovoAccountController::liveInstance();
+    frames(150);  // the ghost button glides into place
+    engine::Node* ghost = picker->getChildByTag(vq::TovoAccountController::kGhostMenuTag);
+    ASSERT_NE(nullptr, ghost);
+    ASSERT_FALSE(ghost->getChildren().empty());
+    driver->tap(0, centreOf(ghost->getChildren().front()));
+    frames(5);
+    vq::ParentalLock* gate = topDialog<vq::ParentalLock>();
+    ASSERT_NE(nullptr, gate);
+    frames(30);  // the gate slides in
+    const engine::Vec2 named = centreOf(gate->getAnimalPicture(1));
+    driver->touchDown(0, named);
+    frames(80);  // held until its ring fills (1.1 s)
+    driver->touchUp(0, named);
+    frames(10);
+    vq::DialogLogin* login = topDialog<vq::DialogLogin>();
+    ASSERT_NE(nullptr, login);
+    login->getEmailField()->setString(kEmail);
+    login->getPasswordField()->setString(kPassword);
+    login->onLoginClick();
+
+    // The login and the children list come back; the game returns to a new menu whose picker
+    // shows the two children, Mia selected first.
+    ASSERT_TRUE(pump([&] { return atMenu() && vq::TovoAccountController::liveInstance() != picker; }));
+    picker = vq::TovoAccountController::liveInstance();
+    ASSERT_TRUE(pump([&] { return picker->bubbles().size() == 2 && picker->isLaidOut() && picker->isMovingAllowed(); }));
+    EXPECT_TRUE(vq::AccountRequest::isLoggedIn());
+    EXPECT_EQ("Mia", vq::TovoAccountController::getKidStructForUUID("kid-mia").name);
+    EXPECT_EQ("kid-mia", vq::Shared::getSelectedProfileId());
+    frames(90);
+    // A tap on the selected bubble opens the list of both children.
+    driver->tap(0, picker->findByUuid("kid-mia")->convertToWorldSpace(engine::Vec2::ZERO));
+    frames(90);
+    ASSERT_FALSE(picker->isCollapsed());
+    {
+        const Frame shot = grab("profile-picker");
+        const struct {
+            const char* uuid;
+            engine::Color3B colour;
+        } kids[] = {{"kid-mia", engine::Color3B(255, 128, 0)}, {"kid-leo", engine::Color3B(32, 128, 255)}};
+        for (const auto& kid : kids) {
+            // The bubble's rings and name plate take the child's colour.
+            const engine::Vec2 at = picker->findByUuid(kid.uuid)->convertToWorldSpace(engine::Vec2::ZERO);
+            int coloured = 0;
+            for (float dy = -100; dy <= 60; dy += 2)
+                for (float dx = -60; dx <= 60; dx += 2)
+                    if (near(shot.at(at.x + dx, at.y + dy), kid.colour, 30)) ++coloured;
+            EXPECT_GT(coloured, 150) << kid.uuid << " at " << at.x << "," << at.y;
+        }
+    }
+
+    // Achievements reach the server: the family's first one right after the login, and a level
+    // finished now (the achievement routine a finished band level runs) for the selected child.
+    vq::Achievements* table = vq::Shared::getAchievements();
+    ASSERT_NE(nullptr, table);
+    vq::Shared::sendAchievements(1);
+    ASSERT_TRUE(pump([&] { return vq::AccountRequest::liveCount() == 0; }));
+    std::string sent = sentAchievements();
+    EXPECT_NE(std::string::npos, sent.find("[\"\", \"" + table->bonusAchievement + "\"]")) << sent;
+    EXPECT_NE(std::string::npos, sent.find("[\"kid-mia\", \"" + table->levelAchievements[0] + "\"]")) << sent;
+
+    // Both servers stop: the next achievement waits in the retry queue, on disk.
+    const std::uint16_t accountPort = accountServer->port(), contentPort = contentServer->port();
+    accountServer.reset();
+    contentServer.reset();
+    vq::Shared::sendAchievements(2);
+    ASSERT_TRUE(pump([&] { return vq::AccountRequest::liveCount() == 0; }));
+    const vq::AchievementQueueItem waiting{"kid-mia", table->levelAchievements[1]};
+    EXPECT_TRUE(vq::AchievementsQueue::shared()->isQueued(waiting));
+    EXPECT_NE(std::string::npos, testnet::readFile(engine::FileUtils::getInstance()->getWritablePath() + "achievements.dat")
+                                     .find("kid-mia" + table->levelAchievements[1]));
+
+    // They are back: the menu's picker refreshes the children list and resends the queue.
+    startServers(accountPort, contentPort);
+    vq::TovoAccountController::getGotoMenuCallback()();
+    ASSERT_TRUE(pump([&] { return atMenu() && vq::TovoAccountController::liveInstance() != picker; }));
+    ASSERT_TRUE(pump([&] { return vq::AchievementsQueue::shared()->getSize() == 0 && vq::AccountRequest::liveCount() == 0; }));
+    sent = sentAchievements();
+    EXPECT_NE(std::string::npos, sent.find("[\"kid-mia\", \"" + table->levelAchievements[1] + "\"]")) << sent;
+}
+
+}  // namespace
