@@ -49,6 +49,7 @@
 #include "sound/SoundsController.h"
 #include "testing/TestDriver.h"
 #include "ui/MMenu.h"
+#include "account/TovoAccountController.h"
 #include "updater/UpdaterManager.h"
 #include "support_band.h"
 #if defined(VQ_BAND_TEST_JVM)
@@ -296,6 +297,18 @@ TEST_F(MenuFixture, MenuPicturesAndButtonsAreInPlace) {
     bar->getButton(vq::StandardButtons::kSettings)->activate();
     EXPECT_EQ(vq::Settings::shownCount(), 1);
     EXPECT_EQ(screen(), "menu");
+}
+
+TEST_F(MenuFixture, TheProfilePickerShowsOnlyWhereTheFamilyAccountIsOffered) {
+    for (bool offered : {false, true}) {
+        engine::Settings::getInstance()->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, offered);
+        MenuScene* menu = showMenu();
+        ASSERT_NE(menu, nullptr);
+        auto* picker = dynamic_cast<vq::TovoAccountController*>(
+            menu->getChildByTag(vq::TovoAccountController::kPickerTag));
+        EXPECT_EQ(offered, picker != nullptr) << offered;
+        EXPECT_EQ(picker, vq::TovoAccountController::liveInstance());
+    }
 }
 
 TEST_F(MenuFixture, IntroFollowsTheTestingSwitch) {

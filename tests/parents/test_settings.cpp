@@ -13,6 +13,8 @@
 #include "engine/EventListenerTouch.h"
 #include "engine/MenuItem.h"
 #include "account/AccountRequest.h"
+#include "account/TovoAccountController.h"
+#include "engine/Settings.h"
 #include "parents/LanguagePicker.h"
 #include "parents/TimerSettingsDialog.h"
 #include "parents/Settings.h"
@@ -185,17 +187,19 @@ TEST_F(SettingsDialog, LogoutAnswers) {
     EXPECT_FALSE(vq::AccountRequest::isLoggedIn());
 }
 
-TEST_F(SettingsDialog, AccountRowShowsOnlyALoggedInEmail) {
+TEST_F(SettingsDialog, AccountRowShowsOnlyALoggedInEmailUnlessTheAccountIsOffered) {
+    for (bool offered : {false, true})
     for (bool loggedIn : {false, true}) {
-        SCOPED_TRACE(loggedIn);
+        SCOPED_TRACE(std::string(offered ? "offered, " : "") + (loggedIn ? "logged in" : "logged out"));
+        engine::Settings::getInstance()->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, offered);
         vq::DataStorage::set("profileLoginEmail", loggedIn ? "parent@example.org" : "", false);
         vq::DataStorage::set("profileLoginPassword", loggedIn ? "secret" : "", false);
         vq::Settings* settings = vq::Settings::create();
         ASSERT_NE(settings, nullptr);
         vq::Button9png* button = settings->getAccountButton();
         ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->isVisible());
-        EXPECT_FALSE(button->isEnabled()) << "the hidden button takes no touches";
+        EXPECT_EQ(offered, button->isVisible());
+        EXPECT_EQ(offered, button->isEnabled()) << "a hidden button takes no touches";
         if (loggedIn) {
             ASSERT_NE(settings->getEmailLabel(), nullptr);
             EXPECT_EQ(settings->getEmailLabel()->getString(), "parent@example.org");
