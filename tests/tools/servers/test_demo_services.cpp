@@ -21,6 +21,7 @@
 #include "GameApplication.h"
 #include "ParentalLock.h"
 #include "Shared.h"
+#include "Utils.h"
 #include "account/AccountRequest.h"
 #include "account/AchievementsSended.h"
 #include "account/DialogLogin.h"
@@ -98,6 +99,8 @@ class DemoServices : public ::testing::Test {
         settings->setBoolForKey("firstTimeSplashScreen", false);  // a later launch: to the menu
         settings->flush();
         engine::Application::setCurrentLanguageCode("de");
+        // The services listen on 127.0.0.1, reachable whatever this machine's interfaces say.
+        previousProbe = vq::setNetworkProbe([] { return true; });
     }
 
     void TearDown() override {
@@ -109,6 +112,7 @@ class DemoServices : public ::testing::Test {
         contentServer.reset();
         driver.reset();
         soundlib::testing::reset();
+        vq::setNetworkProbe(previousProbe);
     }
 
     // The servers as scripts/servers starts them (with the test controls), on the given ports
@@ -197,6 +201,7 @@ class DemoServices : public ::testing::Test {
     std::unique_ptr<testnet::TempDir> folder;
     std::unique_ptr<testnet::TestServer> accountServer, contentServer;
     std::string pki, served, assets;
+    vq::NetworkProbe previousProbe;
 };
 
 TEST_F(DemoServices, TheGameLogsInShowsTheChildrenSendsAchievementsAndTakesAContentUpdate) {
