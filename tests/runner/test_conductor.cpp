@@ -17,6 +17,7 @@
 #include "FMODEngine.h"
 #include "MathUtils.h"
 #include "SoundsController.h"
+#include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Value.h"
 #include "fmod/Testing.h"
@@ -389,3 +390,40 @@ TEST_F(Conductor, FaultyLevelFilesAreLoggedAndLoseNothing) {
 }
 
 }  // namespace
+
+// ---- the demo content -----------------------------------------------------------------------------
+
+class DemoMusic : public stagetest::StageFixture {
+protected:
+    engine::testing::TestDriver::Options options() override { return {}; }
+    void SetUp() override {
+        StageFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!useDemoContent()) GTEST_SKIP() << "no demo content (build vq_democontent_assets)";
+    }
+    static float length(const std::string& file) { return vq::SoundEngine::FMODEngine::getInstance()->getLength(file.c_str()); }
+};
+
+TEST_F(DemoMusic, EveryRunLevelsLoopsAreOfOneLengthAndTheConcertHasItsTracks) {
+    for (int level = 1; level <= 10; ++level) {
+        const std::string file = "runner-levels/level" + std::to_string(level) + "/tracks.plist";
+        const engine::ValueMap tracks = engine::FileUtils::getInstance()->getValueMapFromFile(file);
+        RunConductor c(level);
+        ASSERT_TRUE(c.isLoaded()) << file;
+        const std::vector<std::string>& members = c.getCharList();
+        EXPECT_NE(members.end(), std::find(members.begin(), members.end(), level <= 2 ? "voice" : "guitar"))
+            << "the leader of level " << level;
+        EXPECT_GE(members.size(), 3u) << level;
+        // Every loop lasts the file's loop length, to the millisecond, so that they stay in step.
+        const float loop = c.getLoopLength() * 1000;
+        EXPECT_GT(loop, 4000) << level;
+        for (const char* kind : {"ambient", "loop"})
+            for (const auto& t : engine::valueFor(tracks, kind).asValueMap())
+                EXPECT_NEAR(loop, length(t.second.asString()), 1.5f) << level << ": " << t.second.asString();
+        // The concert plays each member on the band level's tracks, all of the backing track's length.
+        const std::string folder = "sounds/levels/" + std::to_string(level) + "/tracks/";
+        const float backing = length(folder + "backing-track.mp3");
+        EXPECT_GT(backing, 0) << level;
+        for (const std::string& name : members) EXPECT_NEAR(backing, length(folder + name + ".mp3"), 1.5f) << level << ": " << name;
+    }
+}
