@@ -81,6 +81,10 @@ RunParalax* RunParalax::create(int level) {
     return layer;
 }
 
+RunParalax::~RunParalax() {
+    for (const auto& entry : _layerRatios) entry.first->release();
+}
+
 engine::ShaderProgram* RunParalax::tileProgram() {
     return engine::ProgramCache::getInstance()->getOrCreateProgram(kProgramKey, kVertexSource, kFragmentSource);
 }
@@ -120,6 +124,7 @@ void RunParalax::buildLayers() {
         }
         engine::Node* layer = engine::Node::create();
         addChild(layer, posZ.asInt());
+        layer->retain();
         _layerRatios[layer] = ratio.asFloat();
 
         std::string suffix;
@@ -154,6 +159,7 @@ void RunParalax::buildLayers() {
 void RunParalax::setPositionX(float step) {
     for (const auto& entry : _layerRatios) {
         engine::Node* layer = entry.first;
+        if (layer->getParent() != this) continue;
         layer->setPosition(engine::Vec2(layer->getPosition().x - step * entry.second, layer->getPosition().y));
     }
 }
@@ -161,6 +167,7 @@ void RunParalax::setPositionX(float step) {
 void RunParalax::repeatLayers(float) {
     for (const auto& entry : _layerRatios) {
         engine::Node* layer = entry.first;
+        if (layer->getParent() != this) continue;
         const std::vector<engine::Node*> tiles(layer->getChildren().begin(), layer->getChildren().end());
         const float count = float(tiles.size());
         for (engine::Node* tile : tiles) {

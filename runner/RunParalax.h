@@ -34,6 +34,7 @@ public:
     // Autoreleased; null when the layer cannot be initialised. The layers are built on entering.
     static RunParalax* create(int level);
     explicit RunParalax(int level) : _level(level) {}
+    ~RunParalax() override;
 
     // Builds the layers (once) and schedules `repeatLayers` every 0.25 s ("paralaxRepeat").
     void onEnter() override;
@@ -48,7 +49,9 @@ public:
     void repeatLayers(float dt);
 
     int getLevel() const { return _level; }
-    // Each layer node with its move ratio.
+    // Each layer node with its move ratio. The nodes are kept alive here: the run scene empties the
+    // background when it leaves, while the wrap-around still runs; a layer no longer in the
+    // background is left alone.
     const std::map<engine::Node*, float>& getLayerRatios() const { return _layerRatios; }
     // The tiles' program (built on first use; null without GL or when it fails to link).
     static engine::ShaderProgram* tileProgram();

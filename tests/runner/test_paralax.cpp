@@ -121,6 +121,21 @@ TEST_F(Paralax, WrapsATileOnceItIsWhollyOffTheLeftEdge) {
     EXPECT_EQ((std::vector<float>{3000, 4000, 2000}), tileXs(row));
 }
 
+TEST_F(Paralax, ABackgroundEmptiedWhileItRunsGoesOnSafely) {
+    // The run scene removes the background's children 0.2 s after it starts to leave, while the
+    // background's wrap-around and the camera still run.
+    for (const char* n : {"t1", "t2"}) picture(n, 600, 50);
+    level(ValueMap{{"row", layer(0, 1.0, {"t1", "t2"}, 0)}});
+    RunParalax* p = shown();
+    engine::Node* row = layers(p)[0];
+    p->removeAllChildren();
+    EXPECT_EQ(1u, p->getLayerRatios().size());
+    p->setPositionX(700);
+    run(0.6f);
+    EXPECT_FLOAT_EQ(0, row->getPosition().x) << "a layer out of the background is left alone";
+    EXPECT_EQ((std::vector<float>{0, 600}), tileXs(row));
+}
+
 TEST_F(Paralax, AnAlternativeSetIsChosenPerLayer) {
     // Set k of the tiles is 100 + 10 k wide, so the set in use shows in the tiles' widths.
     for (int k = 0; k < 3; ++k)
