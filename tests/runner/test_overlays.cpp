@@ -353,9 +353,11 @@ TEST_F(Window, LeavingTheSceneStopsTheVoiceOver) {
     int done = 0;
     w->runRootInstructions([&done] { ++done; });
     const int g4 = playing(voice("G4"));
+    w->retain();
     w->removeFromParent();
     EXPECT_TRUE(sound.sounds.at(g4).stopped);
     EXPECT_FALSE(w->isTutorialRunning());
+    w->release();
 }
 
 }  // namespace
