@@ -48,7 +48,7 @@ void TouchableArea::react() {
 }
 
 bool TouchableArea::touchBegan(engine::Touch* touch, engine::Event*) {
-    if (!touch) return false;
+    if (!touch || !isShownOnScreen(this)) return false;
     const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
     if (!engine::Rect(0, 0, getContentSize().width, getContentSize().height).containsPoint(p)) return false;
     react();

@@ -20,6 +20,12 @@ void raiseMemoryCounter(const std::string& key) {
     vq::DataStorage::set(key, vq::DataStorage::get(key, false, 0) + 1, false);
 }
 
+bool isShownOnScreen(const engine::Node* node) {
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
 TouchableEffect* TouchableEffect::create(const std::string& path, float quality) {
     auto* effect = new TouchableEffect();
     if (!effect->init(path, quality)) {
@@ -102,7 +108,7 @@ bool TouchableEffect::react() {
 }
 
 bool TouchableEffect::touchBegan(engine::Touch* touch, engine::Event*) {
-    if (!_touchEnabled || !touch || !hitTest(touch)) return false;
+    if (!_touchEnabled || !touch || !isShownOnScreen(this) || !hitTest(touch)) return false;
     return react();
 }
 

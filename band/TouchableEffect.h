@@ -24,6 +24,9 @@ class Touch;
 // Adds one to the in-memory counter `key` of the data store.
 void raiseMemoryCounter(const std::string& key);
 
+// True when `node` and every node above it are visible: a hidden object takes no touch.
+bool isShownOnScreen(const engine::Node* node);
+
 class TouchableEffect : public ZIR::Player, public AnimationOnSpeed, public Glowable {
   public:
     using TouchCallback = std::function<void(TouchableEffect*)>;

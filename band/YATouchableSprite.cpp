@@ -104,7 +104,7 @@ bool YATouchableSprite::react() {
 }
 
 bool YATouchableSprite::onTouchBegan(engine::Touch* touch, engine::Event*) {
-    if (!_touchEnabled || !touch || !hitTest(touch)) return false;
+    if (!_touchEnabled || !touch || !isShownOnScreen(this) || !hitTest(touch)) return false;
     return react();
 }
 

@@ -562,6 +562,52 @@ TEST_F(TouchableFixture, SpriteThatDoesNotBlockRestartsItsActionsAfterAReset) {
     EXPECT_EQ(counter.began, 1);
 }
 
+// ---- hidden objects -------------------------------------------------------------------------------
+
+TEST_F(TouchableFixture, AHiddenObjectTakesNoTouch) {
+    // Each kind of touchable object, hidden itself or inside a hidden node; shown again, it takes
+    // the touch.
+    struct Case {
+        const char* what;
+        bool hideParent;
+    };
+    const Case cases[] = {{"animation", false}, {"animation", true}, {"picture", false},
+                          {"picture", true},    {"area", false},     {"area", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.hideParent ? " in a hidden node" : " hidden"));
+        vq::DataStorage::resetMemory();
+        counter.began = 0;
+        Node* holder = Node::create();
+        scene->addChild(holder);
+        Node* object = nullptr;
+        if (std::string(c.what) == "animation") {
+            object = TouchableEffect::create(kMemberAnimation, 1.0f);
+        } else if (std::string(c.what) == "picture") {
+            YATouchableSprite* sprite = YATouchableSprite::create();
+            ASSERT_TRUE(sprite->initWithFile("levels/1/bell.png"));
+            object = sprite;
+        } else {
+            TouchableArea* area = TouchableArea::create();
+            area->setContentSize(Size(100, 100));
+            area->swallows = true;
+            object = area;
+        }
+        ASSERT_NE(object, nullptr);
+        object->setPosition(VisibleRect::center());
+        holder->addChild(object);
+        driver->step();
+        (c.hideParent ? holder : object)->setVisible(false);
+        tap(VisibleRect::center());
+        EXPECT_EQ(eggs(), 0);
+        EXPECT_EQ(counter.began, 1) << "the touch goes on to the listeners below";
+        (c.hideParent ? holder : object)->setVisible(true);
+        tap(VisibleRect::center());
+        EXPECT_EQ(eggs(), 1);
+        EXPECT_EQ(counter.began, 1);
+        holder->removeFromParent();
+    }
+}
+
 // ---- touch areas and glows ------------------------------------------------------------------------
 
 TEST_F(TouchableFixture, TouchAreaSwallowsOnlyWhenAsked) {
