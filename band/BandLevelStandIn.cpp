@@ -5,8 +5,11 @@
 #include "VisibleRect.h"
 #include "band/AppCommon.h"
 #include "band/BandSceneForest.h"
+#include "band/BandSceneKitchen1.h"
 #include "band/BandSceneKitchen2.h"
 #include "band/BandScenePicnic1.h"
+#include "band/BandScenePicnic2.h"
+#include "band/BandSceneRiver.h"
 #include "band/BandSceneRoom.h"
 #include "band/DictionaryValueLoader.h"
 #include "band/LoopingEffect.h"
@@ -39,8 +42,16 @@ BandScene* newBandLevel(int level) {
             return new BandSceneForest1(level);
         case 2:
             return new BandSceneForest2(level);
+        case 3:
+            return new BandSceneRiver1(level);
+        case 4:
+            return new BandSceneRiver2(level);
         case 5:
             return new BandScenePicnic1(level);
+        case 6:
+            return new BandScenePicnic2(level);
+        case 7:
+            return new BandSceneKitchen1(level);
         case 8:
             return new BandSceneKitchen2(level);
         case 9:

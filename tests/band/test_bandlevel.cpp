@@ -22,6 +22,8 @@
 #include "StandardButtons.h"
 #include "Translator.h"
 #include "VisibleRect.h"
+#include "ZIRPlayer/Render/GLP.h"
+#include "ZIRPlayer/Render/GLState.h"
 #include "ZIRPlayer/Render/Player.h"
 #include "band/BandBug.h"
 #include "band/BandScene.h"
@@ -72,6 +74,9 @@ class BandLevelFixture : public ::testing::Test {
         options.gl = true;  // pictures and animations need GL
         driver = std::make_unique<engine::testing::TestDriver>(options);
         if (!driver->hasGL()) GTEST_SKIP() << "no GL context";
+        // The animation renderer looks at GL afresh after another test's context.
+        ZIR::GLP::ShaderCache::getInstance()->clear();
+        ZIR::GL::get().forgot();
         ASSERT_TRUE(FileUtils::getInstance()->setAssetRoot(bin + "/assets"));
         FileUtils::getInstance()->setSearchPaths({overlay});
         vq::DataStorage::resetMemory();
@@ -96,6 +101,13 @@ class BandLevelFixture : public ::testing::Test {
 
     void TearDown() override {
         if (driver) vq::DialogManager::getInstance()->closeAllDialogs();
+        if (driver && driver->hasGL()) {
+            driver->runScene(Scene::create());
+            driver->step();
+            AutoreleasePool::framePool()->drain();
+            ZIR::GLP::ShaderCache::getInstance()->clear();
+            ZIR::Player::clearGLResources();
+        }
         driver.reset();
         AutoreleasePool::framePool()->drain();
         if (previousSound) vq::SoundsController::shared()->setAudioEngine(previousSound);
@@ -115,15 +127,64 @@ class BandLevelFixture : public ::testing::Test {
         driver->step(static_cast<int>(seconds * 60.0f + 0.5f));
     }
 
-    // Runs band level `level` and steps once; the level layer.
+    // Writes `text` as the overlay file `name` (found before the demo content's).
+    void writeOverlay(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(overlay + name).parent_path());
+        std::ofstream(overlay + name, std::ios::binary | std::ios::trunc) << text;
+        FileUtils::getInstance()->purgeCachedEntries();
+    }
+
+    // The fixture level file of level `level`: the level's demo background "bg.png" at z -10 and
+    // two members playing the level's drums and keys loops.
+    void writeFixtureLevel(int level, const std::string& name) {
+        auto member = [](const char* track, double x, double y, int priority) {
+            ValueMap m;
+            m["audioFile"] = track;
+            m["touchPriority"] = priority;
+            m["zOrder"] = 10;
+            m["x"] = x;
+            m["y"] = y;
+            return Value(std::move(m));
+        };
+        ValueMap background;
+        background["file"] = "bg.png";
+        background["x"] = 0;
+        background["y"] = 0;
+        background["zOrder"] = -10;
+        ValueMap bugsMap;
+        bugsMap["bandmember"] = member("drums", -300, -120, 20);
+        bugsMap["singer"] = member("keys", 280, -100, 21);
+        ValueMap file;
+        file["name"] = name;
+        file["background"] = Value(ValueVector{Value(std::move(background))});
+        file["bugs"] = Value(std::move(bugsMap));
+        std::string xml;
+        ASSERT_TRUE(plist::write(Value(file), xml));
+        writeOverlay("plists/Level" + std::to_string(level) + ".plist", xml);
+    }
+
+    // Runs the band level base of level `level` (without the level's own class and objects) on
+    // the fixture level file, and steps once; the level layer.
     BandScene* showLevel(int level) {
-        Scene* scene = BandScene::scene(level);
-        EXPECT_NE(scene, nullptr);
-        if (!scene) return nullptr;
+        writeFixtureLevel(level, "Demo band level " + std::to_string(level));
+        return showBase(level);
+    }
+    // The same on whatever level file is there.
+    BandScene* showBase(int level) {
+        auto* layer = new BandScene(level);
+        if (!layer->init()) {
+            delete layer;
+            ADD_FAILURE() << "the base of level " << level << " did not initialise";
+            return nullptr;
+        }
+        layer->autorelease();
+        layer->setName("bandLayer");
+        Scene* scene = Scene::create();
+        scene->addChild(layer);
         driver->runScene(scene);
         driver->step();
         EXPECT_EQ(scene, driver->runningScene());
-        return dynamic_cast<BandScene*>(scene->getChildByName("bandLayer"));
+        return layer;
     }
 
     // Calls made to the analytics bridge since the last call ("" without the test VM).
@@ -212,11 +273,12 @@ TEST_F(BandLevelFixture, BuildsBackgroundsAndMembersFromTheLevelFile) {
     EXPECT_EQ(members[1]->getName(), "singer");
     EXPECT_EQ(members[0]->getParent(), level->getContentNode());
     EXPECT_EQ(members[0]->getPosition(), VisibleRect::center() + Vec2(-300, -120));
-    // The members own the first loops and glows; the level's objects follow (a looping toy, a
-    // bell and a touch spot).
-    ASSERT_EQ(level->getLoopOwners().size(), 3u);
+    // The members own the first loops and glows (a level's own objects follow them).
+    ASSERT_EQ(level->getLoopOwners().size(), 2u);
     EXPECT_EQ(level->getLoopOwners()[0], static_cast<Timestretchable*>(members[0]));
-    EXPECT_EQ(level->getGlowOwners().size(), 5u);
+    EXPECT_EQ(level->getLoopOwners()[1], static_cast<Timestretchable*>(members[1]));
+    ASSERT_EQ(level->getGlowOwners().size(), 2u);
+    EXPECT_EQ(level->getGlowOwners()[0], static_cast<Glowable*>(members[0]));
     EXPECT_TRUE(DictionaryValueLoader::shared()->containsSequence("level3bandmember"));
 
     // The Next button waits hidden and disabled; the scene touch listener sits at 199.
@@ -237,7 +299,7 @@ TEST_F(BandLevelFixture, BackingTrackAndLoopsStartInOneFlush) {
     run(0.1f);
     ASSERT_EQ(sound.flushes.size(), 1u);
     const std::vector<int>& group = sound.flushes[0];
-    ASSERT_EQ(group.size(), 4u);  // the backing track, two members and the looping toy
+    ASSERT_EQ(group.size(), 3u);  // the backing track and two members
     EXPECT_EQ(group[0], level->getBackingTrackId());
     EXPECT_EQ(sound.sounds[group[0]].file, "sounds/levels/7/tracks/backing-track.mp3");
     EXPECT_FLOAT_EQ(sound.sounds[group[0]].volume, 0.8f);
@@ -322,8 +384,13 @@ TEST_F(BandLevelFixture, ThreeObjectsFinishTheLevelOnce) {
     EXPECT_EQ(countNodes<ParticleSystem>(level), 1);
 }
 
-TEST_F(BandLevelFixture, TouchingTheDemoObjectsFinishesTheLevel) {
-    BandScene* level = showLevel(6);
+TEST_F(BandLevelFixture, TouchingTheStandInObjectsFinishesTheLevel) {
+    // A level without its own class yet plays the stand-in with the objects of its level file.
+    Scene* scene = BandScene::scene(8);
+    ASSERT_NE(scene, nullptr);
+    driver->runScene(scene);
+    driver->step();
+    auto* level = dynamic_cast<BandScene*>(scene->getChildByName("bandLayer"));
     ASSERT_NE(level, nullptr);
     run(2.5f);
     auto centreOf = [](Node* n) {
@@ -362,7 +429,7 @@ TEST_F(BandLevelFixture, ReenteringKeepsTheFirstLevelFileAndResetsTheCounters) {
     FileUtils::getInstance()->purgeCachedEntries();
     ASSERT_NE(PListCache::shared()->getDictionary("plists/Level6.plist", true), nullptr);
 
-    BandScene* again = showLevel(6);
+    BandScene* again = showBase(6);
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, first);
     EXPECT_EQ(again->getLevelName(), "Demo band level 6");
@@ -372,11 +439,8 @@ TEST_F(BandLevelFixture, ReenteringKeepsTheFirstLevelFileAndResetsTheCounters) {
 }
 
 TEST_F(BandLevelFixture, MissingLevelFileGivesAnEmptyLevel) {
-    std::filesystem::create_directories(overlay + "plists");
-    std::ofstream(overlay + "plists/Level7.plist", std::ios::binary | std::ios::trunc)
-        << "not a property list";
-    FileUtils::getInstance()->purgeCachedEntries();
-    BandScene* level = showLevel(7);
+    writeOverlay("plists/Level7.plist", "not a property list");
+    BandScene* level = showBase(7);
     ASSERT_NE(level, nullptr);
     EXPECT_TRUE(level->getBandMembers().empty());
     EXPECT_TRUE(level->getBackgrounds().empty());
@@ -577,13 +641,32 @@ TEST_F(BandLevelFixture, LeavingStopsEverySoundAndListener) {
 // ---- a rendered frame -----------------------------------------------------------------------------
 
 TEST_F(BandLevelFixture, RendersTheBackgroundAndTheMembers) {
+    // The background: a vertical gradient from (148, 136, 130) at the top to (90, 82, 114) at
+    // the bottom, darker below two thirds of the height.
+    {
+        const int w = 1366, h = 768;
+        std::vector<unsigned char> px(size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+            const float f = float(y) / float(h - 1), g = y > h * 2 / 3 ? 0.7f : 1.0f;
+            for (int x = 0; x < w; ++x) {
+                unsigned char* p = &px[(size_t(y) * w + size_t(x)) * 4];
+                p[0] = static_cast<unsigned char>((148 + (90 - 148) * f) * g);
+                p[1] = static_cast<unsigned char>((136 + (82 - 136) * f) * g);
+                p[2] = static_cast<unsigned char>((130 + (114 - 130) * f) * g);
+                p[3] = 255;
+            }
+        }
+        Image picture;
+        ASSERT_TRUE(picture.initWithRawData(px.data(), px.size(), w, h, true));
+        std::filesystem::create_directories(overlay + "levels/6");
+        ASSERT_TRUE(picture.saveToFile(overlay + "levels/6/bg.png"));
+        FileUtils::getInstance()->purgeCachedEntries();
+    }
     BandScene* level = showLevel(6);
     ASSERT_NE(level, nullptr);
     run(3.0f);  // cover faded, zoom over
     if (const char* dir = std::getenv("VQ_SCREENSHOT_DIR"))
-        driver->screenshot(std::string(dir) + "/band-level-6.png");
-    // The demo background of level 6: a vertical gradient from (148, 136, 130) at the top to
-    // (90, 82, 114) at the bottom, darker below two thirds of the height.
+        driver->screenshot(std::string(dir) + "/band-level-base.png");
     const float yFromTop = 140;
     const float f = yFromTop / 767.0f;
     const Color4B expected(static_cast<uint8_t>(148 + (90 - 148) * f),

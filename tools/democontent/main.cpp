@@ -7,6 +7,7 @@
 #include "BandLevelContent.h"
 #include "IntroContent.h"
 #include "Levels12Content.h"
+#include "Levels3467Content.h"
 #include "Levels5Content.h"
 #include "Levels8910Content.h"
 #include "LoginContent.h"
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
                               democontent::writeBandLevelContent, democontent::writeStoryContent,
                               democontent::writeSettingsContent, democontent::writePlaytimeContent,
                               democontent::writeUpdaterContent,  democontent::writeLevels12Content,
-                              democontent::writeLevels5Content,  democontent::writeWebContent,
+                              democontent::writeLevels5Content,  democontent::writeLevels3467Content,
+                              democontent::writeWebContent,
                               democontent::writeIntroContent,    democontent::writeLoginContent,
                               democontent::writeShareContent,    democontent::writeRunnerContent,
                               democontent::writeLevels8910Content,
