@@ -581,7 +581,9 @@ const MemberLook kMembers[] = {
 };
 
 // One member's entry of the band animation file; the ranges follow the demo member animation's
-// three phases of `n` frames (as the shell content's members).
+// three phases of `n` frames (as the shell content's members). A played range rests on the frame
+// after its last, so the idle ranges end two frames short of the playing phase: a member at rest
+// never shows its instrument.
 engine::Value memberAnimationEntry(const std::string& name, int n) {
     engine::ValueMap ranges;
     ranges["playing"] = range(n, 2 * n - 1);
@@ -589,7 +591,7 @@ engine::Value memberAnimationEntry(const std::string& name, int n) {
     ranges["endPlaying"] = range(2 * n + n / 2, 3 * n - 1);
     engine::ValueMap idle;
     idle["blink"] = range(0, n / 2 - 1);
-    idle["look"] = range(n / 2, n - 1);
+    idle["look"] = range(n / 2, n - 2);
     ranges["idleAnims"] = engine::Value(std::move(idle));
     engine::ValueMap entry;
     entry["name"] = name;
