@@ -12,7 +12,13 @@
 #include "ZIRPlayer/Render/Player.h"
 #include "band/AppCommon.h"
 #include "band/BandBug.h"
-#include "band/BandLevelStandIn.h"
+#include "band/BandSceneForest.h"
+#include "band/BandSceneKitchen1.h"
+#include "band/BandSceneKitchen2.h"
+#include "band/BandScenePicnic1.h"
+#include "band/BandScenePicnic2.h"
+#include "band/BandSceneRiver.h"
+#include "band/BandSceneRoom.h"
 #include "band/DictionaryValueLoader.h"
 #include "band/MenuScene.h"
 #include "band/PListCache.h"
@@ -66,13 +72,41 @@ void raisePersistentCounter(const std::string& key) {
     vq::DataStorage::set(key, vq::DataStorage::get(key, true, 0) + 1, true);
 }
 
+// A new, not yet initialised layer of band level `level` (1 to 10), of the level's own class.
+BandScene* newBandLevel(int level) {
+    switch (level) {
+        case 1:
+            return new BandSceneForest1(level);
+        case 2:
+            return new BandSceneForest2(level);
+        case 3:
+            return new BandSceneRiver1(level);
+        case 4:
+            return new BandSceneRiver2(level);
+        case 5:
+            return new BandScenePicnic1(level);
+        case 6:
+            return new BandScenePicnic2(level);
+        case 7:
+            return new BandSceneKitchen1(level);
+        case 8:
+            return new BandSceneKitchen2(level);
+        case 9:
+            return new BandSceneRoom1(level);
+        case 10:
+            return new BandSceneRoom2(level);
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 // ---- creation -------------------------------------------------------------------------------------
 
 BandScene* BandScene::create(int level) {
-    if (level < 1 || level > 10) return nullptr;
     BandScene* layer = newBandLevel(level);
+    if (!layer) return nullptr;
     if (!layer->init()) {
         delete layer;
         return nullptr;

@@ -45,8 +45,8 @@ class BandScene : public vq::GameScene,
     // A new scene holding band level `level` (1 to 10), initialised, as its child "bandLayer";
     // null (logged) for any other number or when the level cannot be initialised.
     static engine::Scene* scene(int level);
-    // An autoreleased, initialised level layer: the level's own class where one is built, else the
-    // stand-in (`newBandLevel`); null outside 1 to 10.
+    // An autoreleased, initialised layer of the level's own class; null outside 1 to 10 or when
+    // the level cannot be initialised.
     static BandScene* create(int level);
 
     explicit BandScene(int level);

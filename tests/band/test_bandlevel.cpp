@@ -384,35 +384,6 @@ TEST_F(BandLevelFixture, ThreeObjectsFinishTheLevelOnce) {
     EXPECT_EQ(countNodes<ParticleSystem>(level), 1);
 }
 
-TEST_F(BandLevelFixture, TouchingTheStandInObjectsFinishesTheLevel) {
-    // A level without its own class yet plays the stand-in with the objects of its level file.
-    Scene* scene = BandScene::scene(8);
-    ASSERT_NE(scene, nullptr);
-    driver->runScene(scene);
-    driver->step();
-    auto* level = dynamic_cast<BandScene*>(scene->getChildByName("bandLayer"));
-    ASSERT_NE(level, nullptr);
-    run(2.5f);
-    auto centreOf = [](Node* n) {
-        return n->convertToWorldSpace(Vec2(n->getContentSize().width / 2, n->getContentSize().height / 2));
-    };
-    // The members first: they never count toward the three.
-    for (BandBug* bug : level->getBandMembers()) {
-        driver->tap(0, centreOf(bug));
-        driver->step();
-    }
-    EXPECT_EQ(bugs(), 2);
-    for (const char* name : {"toy", "bell", "spot"}) {
-        Node* object = level->getContentNode()->getChildByName(name);
-        ASSERT_NE(object, nullptr) << name;
-        EXPECT_FALSE(level->getNextButton()->isVisible()) << name;
-        driver->tap(0, centreOf(object));
-        run(0.3f);
-    }
-    EXPECT_EQ(eggs(), 5);
-    EXPECT_TRUE(level->getNextButton()->isVisible());
-}
-
 TEST_F(BandLevelFixture, ReenteringKeepsTheFirstLevelFileAndResetsTheCounters) {
     BandScene* first = showLevel(6);
     ASSERT_NE(first, nullptr);

@@ -210,8 +210,8 @@ engine::ValueMap nextButtonParticles() {
     return d;
 }
 
-// The level file: the background, two members playing the level's "drums" and "keys" loops, and
-// three scene objects (a looping toy, a bell and a touch spot), so that a level can be finished.
+// The level file: the background and two members playing the level's "drums" and "keys" loops.
+// The levels' own writers replace it (level 5 extends it).
 engine::ValueMap levelFile(int level) {
     engine::ValueMap d;
     d["name"] = "Demo band level " + std::to_string(level);
@@ -221,31 +221,10 @@ engine::ValueMap levelFile(int level) {
     bugs["bandmember"] = memberEntry("drums", -300, -120, 20);
     bugs["singer"] = memberEntry("keys", 280, -100, 21);
     d["bugs"] = engine::Value(std::move(bugs));
-    engine::ValueMap toy;
-    toy["animation"] = "toy.zir";
-    toy["audioFile"] = "drums";
-    toy["x"] = 0;
-    toy["y"] = 150;
-    engine::ValueMap bell;
-    bell["picture"] = "bell.png";
-    bell["sound"] = "bell.mp3";
-    bell["x"] = 480;
-    bell["y"] = 220;
-    engine::ValueMap spot;
-    spot["width"] = 120;
-    spot["height"] = 120;
-    spot["x"] = -520;
-    spot["y"] = 260;
-    engine::ValueMap objects;
-    objects["toy"] = engine::Value(std::move(toy));
-    objects["spot"] = engine::Value(std::move(spot));
-    objects["bell"] = engine::Value(std::move(bell));
-    d["objects"] = engine::Value(std::move(objects));
     return d;
 }
 
-// The animations: the three band members of the band animation file, the Vazura intro and each
-// level's toy.
+// The animations: the three band members of the band animation file and the Vazura intro.
 bool writeAnimations(const stdfs::path& root, std::string& error) {
     zirwriter::BandMemberOptions member;
     zirwriter::BandMemberOptions drummer;
@@ -263,19 +242,12 @@ bool writeAnimations(const stdfs::path& root, std::string& error) {
     vazura.body = zirwriter::RGBA(240, 90, 160, 255);
     vazura.accent = zirwriter::RGBA(250, 250, 250, 255);
     vazura.framesPerPhase = 6;
-    zirwriter::BandMemberOptions toy;
-    toy.size = 128;
-    toy.body = zirwriter::RGBA(250, 210, 60, 255);
-    toy.accent = zirwriter::RGBA(40, 40, 40, 255);
-    toy.framesPerPhase = 4;
     std::vector<std::pair<stdfs::path, zirwriter::BandMemberOptions>> files = {
         {root / "zir/band/bandmember.zir", member},
         {root / "zir/band/drummer.zir", drummer},
         {root / "zir/band/singer.zir", singer},
         {root / "zir/levels/1/vazuraIntro.zir", vazura},
     };
-    for (int level = 1; level <= kLevels; ++level)
-        files.emplace_back(root / ("zir/levels/" + std::to_string(level) + "/toy.zir"), toy);
     for (const auto& f : files) {
         if (!makeParent(f.first, error)) return false;
         if (!zirwriter::bandMember(f.second).save(f.first.string())) {

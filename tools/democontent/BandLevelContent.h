@@ -1,5 +1,8 @@
 #pragma once
-// Demo content of the band levels: level files, band members, scene objects and their loops.
+// Demo content of the band levels: the common start of the level files (a background and two
+// members; the levels' own writers replace or extend them), the band members' and Vazura's
+// animations and calls, the members' shadow, the Next button's sparks, and a bell picture and
+// sound in each level's folders.
 
 #include <string>
 
