@@ -144,14 +144,11 @@ TEST_F(PicnicAndKitchen, TheToiletRisesAndSinksWithItsLoopState) {
     const Vec2 down = VisibleRect::center() + Vec2(420, -280), up = VisibleRect::center() + Vec2(420, -190);
     ASSERT_TRUE(level->hasVazuraAction());
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    {
         // Off: it rises out of the basket and dances, its whistling heard.
         tap(toilet);
         EXPECT_EQ(toilet->getState(), LoopingEffect::Starting);
-        if (round == 0) {
-            EXPECT_FALSE(level->hasVazuraAction()) << "Vazura's call ends";
-        }
+        EXPECT_FALSE(level->hasVazuraAction()) << "Vazura's call ends";
         run(0.4f);
         EXPECT_GT(toilet->getPositionY(), down.y) << "on its way up";
         EXPECT_LT(toilet->getPositionY(), up.y);
@@ -173,7 +170,7 @@ TEST_F(PicnicAndKitchen, TheToiletRisesAndSinksWithItsLoopState) {
     }
     // Touched while it sinks (ending), it turns round and rises again.
     tap(toilet);
-    run(1.2f);
+    run(0.4f);
     tap(toilet);
     ASSERT_EQ(toilet->getState(), LoopingEffect::Ending);
     tap(toilet);

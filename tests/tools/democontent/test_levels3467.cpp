@@ -1,7 +1,8 @@
-// The demo content of band levels 3, 4, 6 and 7 as the game reads it: each level's loops (the
-// members' tracks and the objects' loops) decode to the length of the level's backing track, the
-// members the level files name are in the band animation file with animations that open, and the
-// objects' animations carry the frames, sequences and palettes the levels play.
+// The demo content of band levels 3, 4, 6 and 7 in the build's assets folder, as the game reads it:
+// each level's loops (the members' tracks and the objects' loops) decode to the length of the
+// level's backing track, the members the level files name are in the band animation file with
+// animations that open, and the objects' animations carry the frames, sequences and palettes the
+// levels play.
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "BandLevelContent.h"
-#include "DemoContent.h"
-#include "Levels12Content.h"
-#include "Levels3467Content.h"
-#include "ShellContent.h"
 #include "ZIRPlayer/Dao.h"
 #include "engine/FileUtils.h"
 #include "engine/PropertyList.h"
@@ -30,44 +27,34 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// One generated folder shared by the cases (writing it takes a few seconds).
+// The build's assets folder, which the build writes with the generator: $VQ_BINARY_DIR/assets,
+// else ./assets (the tests run in the build folder).
 class Levels3467Content : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        char templ[] = "/tmp/vq-levels3467-XXXXXX";
-        root = new std::string(mkdtemp(templ) ? templ : "");
-        std::string error;
-        ok = democontent::writeAll(*root, error) && democontent::writeShellContent(*root, error) &&
-             democontent::writeBandLevelContent(*root, error) &&
-             democontent::writeLevels12Content(*root, error) &&
-             democontent::writeLevels3467Content(*root, error);
-        if (!ok) std::fprintf(stderr, "democontent: %s\n", error.c_str());
-    }
-    static void TearDownTestSuite() {
-        std::error_code ec;
-        stdfs::remove_all(*root, ec);
-        delete root;
-    }
     void SetUp() override {
-        ASSERT_TRUE(ok);
+        const char* bin = std::getenv("VQ_BINARY_DIR");
+        root = (bin ? stdfs::path(bin) : stdfs::current_path()).string() + "/assets";
+        if (!stdfs::exists(root + "/plists/Level3.plist") ||
+            !stdfs::exists(root + "/zir/levels/7/fridge.zir"))
+            GTEST_SKIP() << "no demo content in " << root << " (build vq_democontent_assets)";
         oldRoot = engine::FileUtils::getInstance()->getAssetRoot();
-        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(*root));
+        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(root));
     }
     void TearDown() override {
         if (!oldRoot.empty()) engine::FileUtils::getInstance()->setAssetRoot(oldRoot);
     }
 
-    static engine::ValueMap plist(const std::string& name) {
-        std::ifstream in(*root + "/" + name, std::ios::binary);
+    engine::ValueMap plist(const std::string& name) const {
+        std::ifstream in(root + "/" + name, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         engine::Value value;
         EXPECT_TRUE(engine::plist::parse(text.data(), text.size(), value)) << name;
         return value.getType() == engine::Value::Type::MAP ? value.asValueMap() : engine::ValueMap();
     }
     // Decoded sample frames of a sound, -1 when it does not open.
-    static long frames(const std::string& name) {
+    long frames(const std::string& name) const {
         SF_INFO info{};
-        SNDFILE* f = sf_open((*root + "/" + name).c_str(), SFM_READ, &info);
+        SNDFILE* f = sf_open((root + "/" + name).c_str(), SFM_READ, &info);
         if (!f) return -1;
         std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
         const sf_count_t got = sf_readf_float(f, samples.data(), info.frames);
@@ -75,13 +62,9 @@ class Levels3467Content : public ::testing::Test {
         return long(got);
     }
 
-    static std::string* root;
-    static bool ok;
+    std::string root;
     std::string oldRoot;
 };
-
-std::string* Levels3467Content::root = nullptr;
-bool Levels3467Content::ok = false;
 
 TEST_F(Levels3467Content, EveryLoopIsAsLongAsTheLevelsBackingTrack) {
     struct Level {
@@ -134,7 +117,7 @@ TEST_F(Levels3467Content, TheLevelsMembersAndBackgroundsAreThere) {
         std::vector<std::string> listed;
         for (const engine::Value& b : file.at("background").asValueVector()) {
             listed.push_back(b.asValueMap().at("file").asString());
-            EXPECT_TRUE(stdfs::exists(*root + "/levels/" + n + "/" + listed.back())) << listed.back();
+            EXPECT_TRUE(stdfs::exists(root + "/levels/" + n + "/" + listed.back())) << listed.back();
         }
         for (const char* needed : l.backgrounds)
             EXPECT_NE(std::find(listed.begin(), listed.end(), needed), listed.end()) << needed;
