@@ -71,8 +71,9 @@ int Frame::instrumentPoints(const engine::Node* node, int n) const {
         for (int gx = 0; gx < n; ++gx) {
             const engine::Color4B c = at(engine::Vec2(r.getMinX() + r.size.width * (gx + 0.5f) / float(n),
                                                       r.getMinY() + r.size.height * (gy + 0.5f) / float(n)));
-            // The checker's (255, 120, 0) and (255, 200, 0).
-            if (c.r > 225 && c.g > 95 && c.g < 220 && c.b < 60) ++hits;
+            // The checker's (255, 120, 0) and (255, 200, 0), allowing for the texture's filtering.
+            const bool orange = c.g >= 100 && c.g <= 140, yellow = c.g >= 180 && c.g <= 215;
+            if (c.r > 240 && c.b < 30 && (orange || yellow)) ++hits;
         }
     return hits;
 }

@@ -565,26 +565,27 @@ engine::Value range(int start, int end) {
 
 struct MemberLook {
     const char* name;
+    const char* animation;  // under "zir/band/"; not the member's own name, which the concert uses
     RGBA body, accent;
     uint16_t size;
     int framesPerPhase;
 };
 
 // Each member its own colour (none orange or yellow: those are the colours of the instrument a
-// member holds while it plays).
+// member holds while it plays), sized for the band levels' stages.
 const MemberLook kMembers[] = {
-    {"guitar", RGBA(50, 110, 210, 255), RGBA(250, 250, 250, 255), 200, 8},
-    {"bass", RGBA(40, 150, 80, 255), RGBA(30, 30, 40, 255), 210, 8},
-    {"drums", RGBA(140, 80, 40, 255), RGBA(220, 220, 230, 255), 210, 6},
-    {"sax", RGBA(140, 70, 200, 255), RGBA(240, 240, 250, 255), 190, 8},
-    {"keys", RGBA(30, 160, 160, 255), RGBA(250, 110, 170, 255), 200, 8},
+    {"guitar", "guitarist", RGBA(50, 110, 210, 255), RGBA(250, 250, 250, 255), 200, 8},
+    {"bass", "bassist", RGBA(40, 150, 80, 255), RGBA(30, 30, 40, 255), 210, 8},
+    {"drums", "percussionist", RGBA(140, 80, 40, 255), RGBA(220, 220, 230, 255), 210, 6},
+    {"sax", "saxophonist", RGBA(140, 70, 200, 255), RGBA(240, 240, 250, 255), 190, 8},
+    {"keys", "keyboardist", RGBA(30, 160, 160, 255), RGBA(250, 110, 170, 255), 200, 8},
 };
 
 // One member's entry of the band animation file; the ranges follow the demo member animation's
 // three phases of `n` frames (as the shell content's members). A played range rests on the frame
 // after its last, so the idle ranges end two frames short of the playing phase: a member at rest
 // never shows its instrument.
-engine::Value memberAnimationEntry(const std::string& name, int n) {
+engine::Value memberAnimationEntry(const std::string& name, const std::string& animation, int n) {
     engine::ValueMap ranges;
     ranges["playing"] = range(n, 2 * n - 1);
     ranges["startPlaying"] = range(2 * n, 2 * n + n / 2 - 1);
@@ -595,7 +596,7 @@ engine::Value memberAnimationEntry(const std::string& name, int n) {
     ranges["idleAnims"] = engine::Value(std::move(idle));
     engine::ValueMap entry;
     entry["name"] = name;
-    entry["animFile"] = name;
+    entry["animFile"] = animation;
     entry["frameRanges"] = engine::Value(std::move(ranges));
     entry["defaultVolume"] = 0.75;
     entry["scaleFactor"] = 1.0;
@@ -615,9 +616,9 @@ bool addBandMembers(const stdfs::path& root, std::string& error) {
         o.body = m.body;
         o.accent = m.accent;
         o.framesPerPhase = m.framesPerPhase;
-        if (!save(zirwriter::bandMember(o), root / ("zir/band/" + std::string(m.name) + ".zir"), error))
+        if (!save(zirwriter::bandMember(o), root / ("zir/band/" + std::string(m.animation) + ".zir"), error))
             return false;
-        all[m.name] = memberAnimationEntry(m.name, m.framesPerPhase);
+        all[m.name] = memberAnimationEntry(m.name, m.animation, m.framesPerPhase);
     }
     return drawing::writePlist(file, all, error);
 }

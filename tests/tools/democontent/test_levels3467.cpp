@@ -51,15 +51,21 @@ class Levels3467Content : public ::testing::Test {
         EXPECT_TRUE(engine::plist::parse(text.data(), text.size(), value)) << name;
         return value.getType() == engine::Value::Type::MAP ? value.asValueMap() : engine::ValueMap();
     }
-    // Decoded sample frames of a sound, -1 when it does not open.
-    long frames(const std::string& name) const {
+    // A sound's decoded length: its sample frames at its rate (frames -1 when it does not open).
+    struct Length {
+        long frames = -1;
+        long rate = 1;
+        // Exactly as long, whatever the two rates.
+        bool operator==(const Length& o) const { return frames * o.rate == o.frames * rate; }
+    };
+    Length length(const std::string& name) const {
         SF_INFO info{};
         SNDFILE* f = sf_open((root + "/" + name).c_str(), SFM_READ, &info);
-        if (!f) return -1;
+        if (!f) return {};
         std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
         const sf_count_t got = sf_readf_float(f, samples.data(), info.frames);
         sf_close(f);
-        return long(got);
+        return {long(got), long(info.samplerate)};
     }
 
     std::string root;
@@ -80,18 +86,24 @@ TEST_F(Levels3467Content, EveryLoopIsAsLongAsTheLevelsBackingTrack) {
     for (const Level& l : levels) {
         const std::string n = std::to_string(l.n);
         SCOPED_TRACE("level " + n);
-        const long backing = frames("sounds/levels/" + n + "/tracks/backing-track.mp3");
-        ASSERT_GT(backing, 0);
+        const Length backing = length("sounds/levels/" + n + "/tracks/backing-track.mp3");
+        ASSERT_GT(backing.frames, 0);
         const engine::ValueMap file = plist("plists/Level" + n + ".plist");
         ASSERT_TRUE(file.count("bugs"));
         const engine::ValueMap& bugs = file.at("bugs").asValueMap();
         EXPECT_GE(bugs.size(), 3u) << "a band of three";
         for (const auto& member : bugs) {
             const std::string track = member.second.asValueMap().at("audioFile").asString();
-            EXPECT_EQ(frames("sounds/levels/" + n + "/tracks/" + track + ".mp3"), backing) << member.first;
+            const Length loop = length("sounds/levels/" + n + "/tracks/" + track + ".mp3");
+            EXPECT_TRUE(loop == backing)
+                << member.first << ": " << loop.frames << " frames at " << loop.rate
+                << " Hz, the backing track " << backing.frames << " at " << backing.rate;
         }
-        for (const char* loop : l.objectLoops)
-            EXPECT_EQ(frames("sounds/levels/" + n + "/effects/" + loop), backing) << loop;
+        for (const char* name : l.objectLoops) {
+            const Length loop = length("sounds/levels/" + n + "/effects/" + name);
+            EXPECT_TRUE(loop == backing)
+                << name << ": " << loop.frames << " frames at " << loop.rate << " Hz";
+        }
     }
 }
 
