@@ -14,6 +14,7 @@
 #include "MenuContent.h"
 #include "PlaytimeContent.h"
 #include "RunnerContent.h"
+#include "RunnerCourseContent.h"
 #include "RunnerMusicContent.h"
 #include "RunnerStageContent.h"
 #include "SettingsContent.h"
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
                               democontent::writeIntroContent,    democontent::writeLoginContent,
                               democontent::writeShareContent,    democontent::writeRunnerContent,
                               democontent::writeLevels8910Content,
-                              democontent::writeRunnerMusicContent, democontent::writeRunnerStageContent};
+                              democontent::writeRunnerMusicContent, democontent::writeRunnerStageContent,
+                              democontent::writeRunnerCourseContent};
     bool ok = true;
     for (Writer write : writers) ok = ok && write(argv[1], error);
     if (!ok) {
