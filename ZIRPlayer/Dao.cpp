@@ -1,5 +1,6 @@
 #include "ZIRPlayer/Dao.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -98,6 +99,8 @@ void Dao::parse() {
     bool seen[10] = {};
     uint64_t sequenceFrames = 0;
     std::vector<uint8_t> payload;
+    // Where each child header of the frames block starts, relative to the children area.
+    std::vector<uint64_t> frameChildren;
 
     for (KDX::BlockGroupIterator it(r, *this); !it.eob(); ++it) {
         const KDX::Header h = it.header();
@@ -170,6 +173,15 @@ void Dao::parse() {
                            "a mapped group");
                 m_frames = static_cast<KDX::BlockMappedGroup*>(it.getBlock());
                 m_frames->readMap(r);
+                // The children's headers, so that a frame offset can be checked to name one.
+                for (uint64_t pos = m_frames->childrenStart(), end = m_frames->childrenEnd(); pos < end;) {
+                    if (end - pos < KDX::HEADER_SIZE) fail("frames block ends inside a frame header");
+                    r.seekg(pos);
+                    const KDX::Header child = KDX::readHeader(r);
+                    frameChildren.push_back(pos - m_frames->childrenStart());
+                    pos += KDX::HEADER_SIZE + uint64_t(child.size);
+                    if (pos > end) fail("a frame overruns the frames block");
+                }
                 break;
             }
             case BLOCK_MATRICES: {
@@ -263,6 +275,10 @@ void Dao::parse() {
     uint64_t area = m_frames->childrenEnd() - m_frames->childrenStart();
     for (uint32_t k = 0; k < frames; ++k) {
         if (uint64_t(map[k]) + KDX::HEADER_SIZE > area) fail("frame " + std::to_string(k) + " lies outside the frames block");
+        // Children are walked in file order, so the list is sorted.
+        if (!std::binary_search(frameChildren.begin(), frameChildren.end(), uint64_t(map[k]))) {
+            fail("frame " + std::to_string(k) + " points inside the frames block but not at a frame");
+        }
     }
 }
 

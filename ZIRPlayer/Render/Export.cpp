@@ -60,16 +60,25 @@ class Session {
     engine::HeadlessGLView* m_view = nullptr;
 };
 
+// The failure in one line: the exception's text, its code and the reader's reason.
+std::string describe(const std::exception& e) {
+    char code[16];
+    if (const auto* z = dynamic_cast<const Exception*>(&e)) {
+        std::snprintf(code, sizeof code, "0x%04X", unsigned(z->getCode()));
+        return std::string(e.what()) + " (" + code + ")" + (z->getDetail().empty() ? "" : ": " + z->getDetail());
+    }
+    if (const auto* k = dynamic_cast<const KDX::Exception*>(&e)) {
+        std::snprintf(code, sizeof code, "0x%04X", unsigned(k->getCode()));
+        return std::string(e.what()) + " (" + code + ")" + (k->getDetail().empty() ? "" : ": " + k->getDetail());
+    }
+    return e.what();
+}
+
 std::unique_ptr<Core> openCore(const std::string& path, float scale) {
     try {
         return std::make_unique<Core>(path, scale, &GLRendererFactory::instance());
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "zirtool: %s: %s (0x%04X) %s\n", path.c_str(), e.what(), unsigned(e.getCode()),
-                     e.getDetail().c_str());
-    } catch (const KDX::Exception& e) {
-        std::fprintf(stderr, "zirtool: %s: %s %s\n", path.c_str(), e.what(), e.getDetail().c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zirtool: %s: %s\n", path.c_str(), e.what());
+        std::fprintf(stderr, "zirtool: %s: %s\n", path.c_str(), describe(e).c_str());
     }
     return nullptr;
 }
@@ -82,7 +91,7 @@ bool drawFrame(Core& core, AnimSet& holder, uint32_t frame, std::vector<uint8_t>
         holder.addPart(AnimRange{frame, frame});
         core.setAnimSet(&holder);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zirtool: frame %u cannot be drawn: %s\n", frame, e.what());
+        std::fprintf(stderr, "zirtool: frame %u cannot be drawn: %s\n", frame, describe(e).c_str());
         return false;
     }
     auto* r = dynamic_cast<Renderer*>(core.getRenderer());
@@ -112,6 +121,62 @@ bool writePNG(const std::string& path, const std::vector<uint8_t>& rgba, int w, 
     return ok;
 }
 
+// The options after a command's fixed arguments.
+struct Options {
+    float scale = 1.0f;
+    bool hasPalette = false, hasVisibility = false;
+    std::string palette, visibility;
+};
+
+// Reads args[from..]; false (message printed) for an unknown option, a missing value or a bad scale.
+bool parseOptions(const std::vector<std::string>& args, size_t from, bool allowScale, Options* o) {
+    for (size_t i = from; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--scale" && allowScale && hasValue) {
+            char* end = nullptr;
+            o->scale = std::strtof(args[++i].c_str(), &end);
+            if (*end || !(o->scale > 0.0f) || !std::isfinite(o->scale)) {
+                std::fprintf(stderr, "zirtool: bad scale \"%s\"\n", args[i].c_str());
+                return false;
+            }
+        } else if (a == "--palette" && hasValue) {
+            o->palette = args[++i];
+            o->hasPalette = true;
+        } else if (a == "--visibility" && hasValue) {
+            o->visibility = args[++i];
+            o->hasVisibility = true;
+        } else {
+            const bool known = a == "--palette" || a == "--visibility" || (allowScale && a == "--scale");
+            std::fprintf(stderr, "zirtool: %s \"%s\"\n", known ? "no value for" : "unknown option", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Applies the palette and visibility set the options name; false (message printed) when the file
+// has no such one. An empty name is the file's own palette or everything shown.
+bool applyOptions(Core& core, const Options& o, const std::string& path) {
+    Dao* dao = core.getDaoHandler();
+    if (o.hasPalette) {
+        if (!o.palette.empty() && !dao->getColorPalettes().count(o.palette)) {
+            std::fprintf(stderr, "zirtool: no palette \"%s\" in %s\n", o.palette.c_str(), path.c_str());
+            return false;
+        }
+        core.setColorPalette(o.palette);
+    }
+    if (o.hasVisibility) {
+        if (!o.visibility.empty() && !dao->getVisibilitySets().count(o.visibility)) {
+            std::fprintf(stderr, "zirtool: no visibility set \"%s\" in %s (zirtool info lists them)\n",
+                         o.visibility.c_str(), path.c_str());
+            return false;
+        }
+        core.setVisibilitySet(o.visibility);
+    }
+    return true;
+}
+
 bool parseUnsigned(const std::string& s, uint32_t* out) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(s.c_str(), &end, 10);
@@ -124,7 +189,7 @@ bool parseUnsigned(const std::string& s, uint32_t* out) {
 
 int runRenderCommand(const std::vector<std::string>& args) {
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: zirtool render FILE FRAME OUT.png [--scale S] [--palette NAME]\n");
+        std::fprintf(stderr, "usage: zirtool render FILE FRAME OUT.png [--scale S] [--palette NAME] [--visibility NAME]\n");
         return 2;
     }
     uint32_t frame = 0;
@@ -132,43 +197,19 @@ int runRenderCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zirtool: bad frame number \"%s\"\n", args[1].c_str());
         return 2;
     }
-    float scale = 1.0f;
-    std::string palette;
-    bool hasPalette = false;
-    for (size_t i = 3; i < args.size(); ++i) {
-        if (args[i] == "--scale" && i + 1 < args.size()) {
-            char* end = nullptr;
-            scale = std::strtof(args[++i].c_str(), &end);
-            if (*end || !(scale > 0.0f) || !std::isfinite(scale)) {
-                std::fprintf(stderr, "zirtool: bad scale \"%s\"\n", args[i].c_str());
-                return 2;
-            }
-        } else if (args[i] == "--palette" && i + 1 < args.size()) {
-            palette = args[++i];
-            hasPalette = true;
-        } else {
-            std::fprintf(stderr, "zirtool: unknown option \"%s\"\n", args[i].c_str());
-            return 2;
-        }
-    }
+    Options options;
+    if (!parseOptions(args, 3, true, &options)) return 2;
     Session session;
     if (!session.start()) return 1;
     AnimSet holder;
-    std::unique_ptr<Core> core = openCore(args[0], scale);
+    std::unique_ptr<Core> core = openCore(args[0], options.scale);
     if (!core) return 1;
     const uint32_t frames = core->getDaoHandler()->getFramesCount();
     if (frame >= frames) {
         std::fprintf(stderr, "zirtool: frame %u out of range (the file has %u)\n", frame, frames);
         return 1;
     }
-    if (hasPalette) {
-        const auto& all = core->getDaoHandler()->getColorPalettes();
-        if (!palette.empty() && !all.count(palette)) {
-            std::fprintf(stderr, "zirtool: no palette \"%s\" in %s\n", palette.c_str(), args[0].c_str());
-            return 1;
-        }
-        core->setColorPalette(palette);
-    }
+    if (!applyOptions(*core, options, args[0])) return 1;
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
     if (!drawFrame(*core, holder, frame, rgba, &w, &h)) return 1;
@@ -177,15 +218,18 @@ int runRenderCommand(const std::vector<std::string>& args) {
 }
 
 int runSheetCommand(const std::vector<std::string>& args) {
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: zirtool sheet FILE OUT.png\n");
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: zirtool sheet FILE OUT.png [--palette NAME] [--visibility NAME]\n");
         return 2;
     }
+    Options options;
+    if (!parseOptions(args, 2, false, &options)) return 2;
     Session session;
     if (!session.start()) return 1;
     AnimSet holder;
     std::unique_ptr<Core> core = openCore(args[0], 1.0f);
     if (!core) return 1;
+    if (!applyOptions(*core, options, args[0])) return 1;
     const uint32_t frames = std::min<uint32_t>(core->getDaoHandler()->getFramesCount(), 256);
     const int columns = int(std::ceil(std::sqrt(double(frames))));
     const int rows = int((frames + uint32_t(columns) - 1) / uint32_t(columns));

@@ -9,10 +9,12 @@
 
 namespace ZIR {
 
-// render FILE FRAME OUT.png [--scale S] [--palette NAME]: file frame FRAME at render scale S
-// (target pixels per box pixel, default 1) in the named palette.
+// render FILE FRAME OUT.png [--scale S] [--palette NAME] [--visibility NAME]: file frame FRAME at
+// render scale S (target pixels per box pixel, default 1) in the named palette, with the named
+// visibility set (`zirtool info` lists both).
 int runRenderCommand(const std::vector<std::string>& args);
-// sheet FILE OUT.png: every file frame (at most 256) in a grid, scale 1.
+// sheet FILE OUT.png [--palette NAME] [--visibility NAME]: every file frame (at most 256) in a
+// grid, scale 1.
 int runSheetCommand(const std::vector<std::string>& args);
 
 }  // namespace ZIR

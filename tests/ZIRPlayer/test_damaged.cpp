@@ -80,6 +80,12 @@ const DamageCase kCases[] = {
     {"bitmaps_block_is_data", [](Animation& a) { replaceBlock(a, 1, KDX::TYPE_DATA, {1, 2, 3}); }, ZIR_ERROR, OPEN},
     {"frames_block_not_mapped", [](Animation& a) { replaceBlock(a, 4, KDX::TYPE_GROUP, {}); }, ZIR_ERROR, OPEN},
     {"frame_offset_outside", [](Animation& a) { replaceBlock(a, 4, KDX::TYPE_MAPPED_GROUP, cat({le32(2), le32(0), le32(1000)})); }, ZIR_ERROR, OPEN},
+    // Frame 1 points into frame 0's header: refused at open, not when frame 1 is drawn.
+    {"frame_offset_inside_a_frame",
+     [](Animation& a) {
+         replaceBlock(a, 4, KDX::TYPE_MAPPED_GROUP,
+                      cat({le32(2), le32(0), le32(3), le32(0), {KDX::TYPE_GROUP, 1}, le32(0), {KDX::TYPE_GROUP, 1}}));
+     }, ZIR_ERROR, OPEN},
     {"offset_table_huge", [](Animation& a) { replaceBlock(a, 4, KDX::TYPE_MAPPED_GROUP, le32(0x40000000)); }, KDX_ERROR, LAYOUT},
     {"child_overruns_group",
      [](Animation& a) { replaceBlock(a, 6, KDX::TYPE_GROUP, cat({le32(100), {KDX::TYPE_DATA, 0}, {1, 2}})); }, KDX_ERROR, LAYOUT},

@@ -1,14 +1,19 @@
-// zirtool's render and sheet commands: PNGs of demo frames, clear failures on bad input.
+// zirtool's render and sheet commands: PNGs of demo frames, clear failures on bad input; and the
+// program itself: help, visibility sets, quiet logs, damaged files refused with their reason.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <unistd.h>
 
 #include "../../platform/engine/support_gl.h"
 #include "ZIRPlayer/Render/Export.h"
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
+#include "support_zir.h"
 #include "zirwriter/DemoAnimations.h"
 
 namespace {
@@ -123,5 +128,110 @@ TEST_F(ExportTest, BadInputExitsNonZeroWithAMessage) {
         EXPECT_NE(testing::internal::GetCapturedStderr().find("zirtool"), std::string::npos);
     }
 }
+
+#if defined(VQ_ZIRTOOL_PATH)
+struct ToolRun {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+// Runs the zirtool program with `args` (each quoted) and collects what it prints.
+ToolRun zirtool(const std::vector<std::string>& args) {
+    std::string command = "'" VQ_ZIRTOOL_PATH "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2>&1";
+    ToolRun run;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) run.output.append(buffer, n);
+    const int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+using ZirtoolProgram = ExportTest;
+
+TEST_F(ZirtoolProgram, HelpNamesEveryCommandAndOption) {
+    const ToolRun run = zirtool({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* word : {"usage: zirtool", "info FILE", "render FILE FRAME", "sheet FILE", "--visibility NAME",
+                             "--palette NAME", "-v, --verbose"})
+        EXPECT_NE(run.output.find(word), std::string::npos) << word << " in\n" << run.output;
+    EXPECT_EQ(zirtool({}).status, 2);
+    EXPECT_EQ(zirtool({"paint"}).status, 2);
+}
+
+TEST_F(ZirtoolProgram, InfoListsTheVisibilitySetsThatRenderApplies) {
+    const ToolRun info = zirtool({"info", dir + "member.zir"});
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("\"noHat\": hat=hidden"), std::string::npos) << info.output;
+    ASSERT_EQ(zirtool({"render", dir + "member.zir", "0", dir + "all.png"}).status, 0);
+    const ToolRun run = zirtool({"render", dir + "member.zir", "0", dir + "nohat.png", "--visibility", "noHat"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    // The hat (rows 53-96 of the canvas) is gone, the body stays.
+    EXPECT_EQ(png(dir + "all.png", 128, 75).a, 255);
+    EXPECT_EQ(png(dir + "nohat.png", 128, 75).a, 0);
+    EXPECT_EQ(png(dir + "nohat.png", 75, 150).a, 255);
+    ASSERT_EQ(zirtool({"sheet", dir + "member.zir", dir + "sheet.png", "--visibility", "noHat"}).status, 0);
+    EXPECT_EQ(png(dir + "sheet.png", 128, 75).a, 0);
+
+    const ToolRun unknown = zirtool({"render", dir + "member.zir", "0", dir + "x.png", "--visibility", "hats"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.output.find("no visibility set \"hats\""), std::string::npos) << unknown.output;
+    EXPECT_EQ(zirtool({"render", dir + "member.zir", "0", dir + "x.png", "--visibility"}).status, 2);
+}
+
+TEST_F(ZirtoolProgram, EngineLinesOnlyWithVerbose) {
+    // Log lines read "D/TAG: text" (a priority letter, the tag).
+    const auto engineLines = [](const std::string& out) {
+        size_t n = 0;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 2 && std::strchr("VDIWEF", line[0]) && line[1] == '/') ++n;
+        return n;
+    };
+    const ToolRun quiet = zirtool({"render", dir + "member.zir", "0", dir + "q.png"});
+    ASSERT_EQ(quiet.status, 0);
+    EXPECT_EQ(engineLines(quiet.output), 0u) << quiet.output;
+    const ToolRun loud = zirtool({"-v", "render", dir + "member.zir", "0", dir + "v.png"});
+    ASSERT_EQ(loud.status, 0);
+    EXPECT_GT(engineLines(loud.output), 0u) << loud.output;
+}
+
+TEST_F(ZirtoolProgram, DamagedFilesAreRefusedWithTheirReason) {
+    auto le32 = [](uint32_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    // Frame 1's offset points into frame 0's header: refused when the file is opened.
+    zirwriter::Animation misplaced = zirtest::canvas(16);
+    misplaced.frameCountOverride = 2;
+    misplaced.omit.insert(4);
+    std::vector<uint8_t> frames;
+    for (const auto& part : {le32(2), le32(0), le32(3), le32(0), std::vector<uint8_t>{KDX::TYPE_GROUP, 1}, le32(0),
+                             std::vector<uint8_t>{KDX::TYPE_GROUP, 1}})
+        frames.insert(frames.end(), part.begin(), part.end());
+    misplaced.extraBlocks.push_back(zirwriter::RawBlock{4, KDX::TYPE_MAPPED_GROUP, frames});
+    ASSERT_TRUE(misplaced.save(dir + "misplaced.zir"));
+    // Frame 1 holds an unknown drawing step: the file opens, the frame fails to draw.
+    zirwriter::Animation broken = zirtest::canvas(16);
+    broken.frames.push_back(zirwriter::Layer::group({}));
+    broken.frames.push_back(zirwriter::Layer::group({zirwriter::Layer::render(zirwriter::RenderProgram().raw({7}))}));
+    ASSERT_TRUE(broken.save(dir + "broken.zir"));
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"info", dir + "misplaced.zir"}, "points inside the frames block but not at a frame"},
+        {{"render", dir + "misplaced.zir", "0", dir + "o.png"}, "points inside the frames block but not at a frame"},
+        {{"render", dir + "broken.zir", "1", dir + "o.png"}, "frame 1 cannot be drawn: ZIR runtime exception (0x4100): "},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = zirtool(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[1] << ": " << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(zirtool({"render", dir + "broken.zir", "0", dir + "o.png"}).status, 0) << "frame 0 is fine";
+}
+#endif
 
 }  // namespace
