@@ -15,7 +15,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/string.hpp>
@@ -33,6 +32,7 @@
 #include "http/HttpClient.h"
 #include "json/Json.h"
 #include "sound/SoundsController.h"
+#include "updater/CacheArchive.h"
 
 namespace vq {
 
@@ -127,12 +127,22 @@ private:
     EVP_MD_CTX* _ctx;
 };
 
+// Largest cache file read; a real one holds about a hundred bytes a file.
+constexpr std::streamoff kMaxCacheFileSize = 64 << 20;
+
 // Reads the map of one cache file into `out`; entries read before an error are kept.
 void readCacheFile(const std::string& path, DiskMap& out) {
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
     if (!file) return;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0);
+    if (size < 0 || size > kMaxCacheFileSize) {
+        std::cout << "Warning: can't read .cache (" << size << " bytes)" << std::endl;
+        return;
+    }
     try {
-        boost::archive::text_iarchive archive(file);
+        CacheIArchive archive(file, static_cast<std::size_t>(size));
         archive >> out;
     } catch (const std::exception&) {
         std::cout << "Warning: can't read .cache" << std::endl;
@@ -247,7 +257,7 @@ void Updater::loadFileCache() {
             // A name that could leave the part folder is never used as a path.
             std::string bare = entry.first;
             if (endsWith(bare, kDownloadSuffix)) bare.resize(bare.size() - std::strlen(kDownloadSuffix));
-            if (nameProblem(bare)) {
+            if (nameProblem(bare) || nameProblem(entry.first)) {
                 std::cout << "Warning: dropped .cache entry " << entry.first << std::endl;
                 continue;
             }

@@ -1,4 +1,5 @@
 // The updater's local side: folders, file paths, the cache files and the ready markers.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -135,13 +136,42 @@ TEST_F(UpdateFolders, CacheFilesSplitByPartAndRoundTrip) {
 TEST_F(UpdateFolders, UnreadableOrUnsafeCacheEntriesAreDropped) {
     auto updater = makeUpdater("fr");
     testnet::writeFile(root() + "/all/.cache", "not an archive");
-    // A tampered cache must never name a path outside the part folder.
-    writeCache(root() + "/fr/.cache", {{"../../victim", {kHashA, 1}}, {"ok.png", {kHashA, 1}}});
+    // A tampered cache must never name a path outside the part folder, nor one the updater would
+    // refuse to open later (the name of a download in progress is checked as well as its file's).
+    writeCache(root() + "/fr/.cache",
+               {{"../../victim", {kHashA, 1}}, {"a.png..downloaded", {kHashA, 2}}, {"ok.png", {kHashA, 1}}});
     testing::internal::CaptureStdout();
     updater->loadFileCache();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("Warning: can't read .cache")) << out;
     EXPECT_EQ((vq::Updater::FileCache{{{"ok.png", true}, {kHashA, 1}}}), updater->fileCache());
+}
+
+TEST_F(UpdateFolders, DamagedCacheLengthsAreRefusedNotAllocated) {
+    auto updater = makeUpdater("fr");
+    writeCache(root() + "/fr/.cache", {{"ok.png", {kHashA, 1}}});
+    // A file name "of a gigabyte" in a 60-byte file, and a header whose signature is as long.
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"name", "22 serialization::archive 18 0 0 1 0 0 0 1000000000 x.png 0 0 3 abc 7\n"},
+        {"signature", "1000000000 serialization::archive 18 0 0 0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testnet::writeFile(root() + "/all/.cache", c.text);
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        testing::internal::CaptureStdout();
+        updater->loadFileCache();
+        const std::string out = testing::internal::GetCapturedStdout();
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_NE(std::string::npos, out.find("Warning: can't read .cache")) << out;
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "kilobytes more at the peak";
+        EXPECT_EQ((vq::Updater::FileCache{{{"ok.png", true}, {kHashA, 1}}}), updater->fileCache());
+    }
 }
 
 TEST_F(UpdateFolders, SavingWithoutWritableCacheFileThrows) {
