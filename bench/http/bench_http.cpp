@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,10 @@ double curlRun(const std::string& url, const std::string& tlsOptions, int runs) 
 
 int main(int argc, char** argv) {
     if (!std::getenv("VQ_SOURCE_DIR")) ::setenv("VQ_SOURCE_DIR", VQ_SOURCE_DIR, 0);
-    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    // --short: one small run, so that CI sees the program build and work; its figures mean little.
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    const std::size_t mib = shortRun ? 1 : argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+    const int runs = shortRun ? 1 : argc > 2 ? std::atoi(argv[2]) : 5;
     const std::size_t size = mib << 20;
 
     const Pki& pki = Pki::get();

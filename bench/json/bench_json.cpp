@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -170,7 +171,9 @@ Row measure(const char* name, const std::string& text, double budget) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double budget = argc > 1 ? std::atof(argv[1]) : 0.5;
+    // --short: one small run, so that CI sees the program build and work; its figures mean little.
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    double budget = shortRun ? 0.02 : argc > 1 ? std::atof(argv[1]) : 0.5;
     if (budget <= 0) budget = 0.5;
     std::mt19937_64 random(20240611);
     struct Document {
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
     std::printf("%-18s %9s | %10s %10s %6s | %10s %10s %6s\n", "document", "bytes", "parse MB/s",
                 "RapidJSON", "ratio", "write MB/s", "RapidJSON", "ratio");
     bool parseTargetMet = true;
-    const char* only = argc > 2 ? argv[2] : nullptr;
+    const char* only = !shortRun && argc > 2 ? argv[2] : nullptr;
     for (const Document& document : documents) {
         if (only != nullptr && std::string(document.name).find(only) == std::string::npos) continue;
         Row row = measure(document.name, document.text, budget);

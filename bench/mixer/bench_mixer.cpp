@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ double cpuSeconds() {
 
 int main(int argc, char** argv) {
     using namespace soundlib;
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    // --short: one small run, so that CI sees the program build and work; its figures mean little.
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    const double seconds = shortRun ? 2.0 : argc > 1 ? std::atof(argv[1]) : 60.0;
     char dirTemplate[] = "/tmp/bench-mixer-XXXXXX";
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string dir = dirTemplate;

@@ -134,6 +134,9 @@ double replayDraws(const std::vector<Replay>& draws) {
 
 int main(int argc, char** argv) {
     int frames = 300, spriteCount = 2000, labelCount = 50;
+    // --short: one small run, so that CI sees the program build and work; its figures mean little.
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    if (shortRun) frames = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--sprites")) spriteCount = std::max(0, std::atoi(argv[i + 1]));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,7 +83,9 @@ void writeLanguage(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    // --short: one small run, so that CI sees the program build and work; its figures mean little.
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    const int runs = shortRun ? 2 : argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     char templ[] = "/tmp/vq-bench-translator-XXXXXX";
     if (!mkdtemp(templ)) {
         std::perror("mkdtemp");
@@ -120,5 +123,5 @@ int main(int argc, char** argv) {
         "ms\n",
         keys, translator.getMetaData().size(), runs, median, ms.front(), ms.back());
     std::printf("target: under %.0f ms: %s\n", kTargetMs, median < kTargetMs ? "met" : "MISSED");
-    return median < kTargetMs ? 0 : 1;
+    return shortRun || median < kTargetMs ? 0 : 1;
 }

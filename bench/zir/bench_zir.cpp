@@ -92,6 +92,9 @@ Animation bandSized(int frames) {
 
 int main(int argc, char** argv) {
     int frames = 300;
+    // --short: one small run, so that CI sees the program build and work; its figures mean little.
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    if (shortRun) frames = 10;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(10, std::atoi(argv[++i]));
     }
