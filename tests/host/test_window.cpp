@@ -1,5 +1,5 @@
 // A window run on a virtual X display (Xvfb): the window opens with its GL ES context, draws the
-// demo, and closes cleanly at the frame limit or when asked to quit. Skipped without Xvfb.
+// demo, and closes cleanly at the frame limit or when asked to quit. Skipped without Xvfb or GL.
 
 #include <sys/stat.h>
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "DemoScene.h"
+#include "engine/HeadlessGLView.h"
 #include "support_run.h"
 
 using hosttest::RunOutput;
@@ -27,6 +28,8 @@ class HostWindow : public ::testing::Test {
     void SetUp() override {
         if (findInPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): window test skipped";
         if (!_x.start()) GTEST_SKIP() << "Xvfb could not be started: window test skipped";
+        // The window's GL ES context comes from the same Mesa drivers as the headless one.
+        if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no GL drivers: window test skipped";
     }
     std::vector<std::string> args(const TempDir& dir) const {
         std::filesystem::create_directories(dir.file("assets"));

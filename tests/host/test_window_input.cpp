@@ -20,6 +20,7 @@
 #include "engine/EventListenerKeyboard.h"
 #include "engine/EventListenerTouch.h"
 #include "engine/GLView.h"
+#include "engine/HeadlessGLView.h"
 #include "engine/IMEDispatcher.h"
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
@@ -232,6 +233,8 @@ TEST(HostWindowInput, SdlEventsBecomeEngineInputAndLifecycle) {
     if (hosttest::findInPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): skipped";
     hosttest::VirtualDisplay x;
     if (!x.start()) GTEST_SKIP() << "Xvfb could not be started: skipped";
+    // The window's GL ES context comes from the same Mesa drivers as the headless one.
+    if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no GL drivers: skipped";
     setenv("DISPLAY", x.display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
 

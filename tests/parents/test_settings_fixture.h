@@ -24,6 +24,7 @@
 #include "engine/FileUtils.h"
 #include "engine/FontAtlas.h"
 #include "engine/GLView.h"
+#include "engine/HeadlessGLView.h"
 #include "engine/Image.h"
 #include "engine/PropertyList.h"
 #include "engine/Ref.h"
@@ -91,6 +92,8 @@ protected:
         if (!std::filesystem::exists(assets + "/vqlists/Languages.plist") ||
             !std::filesystem::exists(assets + "/images/settings/button_phone.png"))
             GTEST_SKIP() << "no demo content in " << assets << " (build vq_democontent_assets)";
+        // Here, not in `start`: a skip stops the test only from the set-up.
+        if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no GL context";
         char templ[] = "/tmp/vq-settings-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(templ));
         overlay = std::string(templ) + "/";

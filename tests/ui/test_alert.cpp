@@ -17,6 +17,11 @@ namespace {
 
 class AlertFixture : public DialogFixture {
   protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        if (!pictures()) GTEST_SKIP() << "the alert's buttons are pictures: no GL context";
+    }
     vq::AlertDialog2* make() {
         vq::AlertDialog2* a = vq::AlertDialog2::create(
             nullptr, [this](bool r) { answers.push_back(r); }, vq::Translator::Result("TITLE"),

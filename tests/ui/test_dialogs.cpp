@@ -236,6 +236,7 @@ TEST_F(DialogFixture, DestroyedDelegateLeavesTheList) {
 }
 
 TEST_F(DialogFixture, WideDialogsGetTheFlatLookNarrowOnesTheNineSlice) {
+    if (!pictures()) GTEST_SKIP() << "the narrow look is a picture: no GL context";
     vq::StandardDialog* large = vq::StandardDialogLarge::create(vq::DialogSystem::kCloseCross);
     vq::StandardDialog* small = vq::StandardDialogSmall::create(vq::DialogSystem::kCloseCross);
     ASSERT_TRUE(large && small);

@@ -148,6 +148,7 @@ TEST_F(GateFixture, CloseCrossAndBackKeyFailOnce) {
 }
 
 TEST_F(GateFixture, RealTouchesOnThePicture) {
+    if (!pictures()) GTEST_SKIP() << "touches land on the animal pictures: no GL context";
     vq::ParentalLock* gate = openGate();
     engine::RefPtr<vq::ParentalLock> hold(gate);
     engine::Node* named = gate->getAnimalPicture(1);
@@ -237,6 +238,7 @@ TEST_F(GateFixture, TesterHintOnlyInTheTestEnvironment) {
 }
 
 TEST_F(GateFixture, CancelledTouchLetsGo) {
+    if (!pictures()) GTEST_SKIP() << "touches land on the animal pictures: no GL context";
     vq::ParentalLock* gate = openGate();
     engine::Node* named = gate->getAnimalPicture(1);
     ASSERT_NE(nullptr, named);

@@ -21,6 +21,7 @@
 #include "engine/Device.h"
 #include "engine/FileUtils.h"
 #include "engine/FontAtlas.h"
+#include "engine/HeadlessGLView.h"
 #include "engine/Menu.h"
 #include "engine/Scene.h"
 #include "engine/SpriteFrameCache.h"
@@ -47,6 +48,8 @@ class LoginDialogTest : public accounttest::AccountFixture {
         assets = std::filesystem::current_path().string() + "/assets";
         if (!std::filesystem::exists(assets + "/accounts/connect_icon_tablet.png"))
             GTEST_SKIP() << "no demo content in " << assets << " (build vq_democontent_assets)";
+        // Here, not in `start`: a skip stops the test only from the set-up.
+        if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no GL context";
     }
 
     void start() {

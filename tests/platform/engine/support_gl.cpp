@@ -86,6 +86,8 @@ void RenderTest::SetUp() {
 
 void RenderTest::TearDown() {
     _grabs.clear();
+    // A set-up that skipped before making the driver has nothing to take down or count.
+    if (!_driver) return;
     _driver.reset();
     EXPECT_EQ(engine::testing::liveRefs(), _liveBefore) << "objects leaked";
 }

@@ -20,6 +20,7 @@
 #include "engine/EventKeyboard.h"
 #include "engine/FileUtils.h"
 #include "engine/GLView.h"
+#include "engine/HeadlessGLView.h"
 #include "engine/Image.h"
 #include "engine/Layer.h"
 #include "engine/Log.h"
@@ -60,6 +61,8 @@ const char* const kSecondPage = "<!DOCTYPE html><html><body style=\"margin:0;bac
 class WebEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Here, not in `start`: a skip stops the test only from the set-up.
+        if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no GL context";
         char templ[] = "/tmp/vq-webengine-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(templ));
         assets = std::string(templ) + "/";
@@ -72,7 +75,7 @@ class WebEngineTest : public ::testing::Test {
         driver.reset();
         engine::AutoreleasePool::framePool()->drain();
         std::error_code ec;
-        std::filesystem::remove_all(assets, ec);
+        if (!assets.empty()) std::filesystem::remove_all(assets, ec);
     }
 
     // A GL driver with a dark scene and the view at (100, 100), 400 x 300 (design points).
