@@ -388,9 +388,9 @@ TEST_F(DemoConcert, TheConcertShowsTheCollectedMembersAndTheMusicOpensUp) {
         4, [&covered] { ++covered; }, nullptr, [&next] { ++next; });
     stage(c);
     c->show({"guitar", "bass", "drums"}, 0.5f, 1.0f);
-    // Drums (red), guitar (blue) and bass (purple) in the demo animations' colours.
+    // Guitar (orange), bass (blue) and drums (red) in the demo animations' colours.
     const std::map<std::string, Color3B> bodies = {
-        {"guitar", {70, 160, 230}}, {"bass", {130, 90, 200}}, {"drums", {230, 70, 60}}};
+        {"guitar", {245, 140, 30}}, {"bass", {50, 110, 220}}, {"drums", {220, 50, 60}}};
 
     // Frames of 0.05 s: the timeline and the sound clock run as at 60 a second.
     const float dt = 0.05f;

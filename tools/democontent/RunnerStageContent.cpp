@@ -762,14 +762,14 @@ bool saveAnimation(const zirwriter::Animation& a, const stdfs::path& path, std::
 }
 
 bool writeAnimations(const stdfs::path& root, std::string& error) {
-    // The band on the concert stage, each member in its own colours (body, then hat and instrument).
+    // The band on the concert stage, each member in the colours it runs in (body, then hat).
     struct Look {
         const char* name;
         Rgb body, accent;
     };
-    const Look looks[] = {{"voice", {240, 120, 170}, {255, 230, 80}}, {"guitar", {70, 160, 230}, {240, 80, 40}},
-                          {"bass", {130, 90, 200}, {250, 180, 60}},   {"drums", {230, 70, 60}, {60, 200, 220}},
-                          {"sax", {250, 190, 40}, {160, 90, 40}},     {"keys", {70, 190, 110}, {250, 250, 250}}};
+    const Look looks[] = {{"voice", {150, 70, 200}, {215, 170, 240}}, {"guitar", {245, 140, 30}, {255, 210, 40}},
+                          {"bass", {50, 110, 220}, {160, 200, 250}},  {"drums", {220, 50, 60}, {250, 170, 170}},
+                          {"sax", {30, 170, 160}, {170, 235, 225}},   {"keys", {90, 190, 60}, {200, 240, 170}}};
     for (const Look& l : looks) {
         zirwriter::BandMemberOptions o;
         o.body = rgba(l.body);
