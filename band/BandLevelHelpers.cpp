@@ -39,7 +39,7 @@ engine::Sprite* addPicture(const BandScene* level, engine::Node* parent, const s
 }
 
 engine::ParticleSystem* addParticles(const BandScene* level, engine::Node* parent, const std::string& file,
-                                     const engine::Vec2& at, const int* z) {
+                                     const engine::Vec2& at, std::optional<int> z) {
     engine::ParticleSystem* particles = engine::ParticleSystem::create(file);
     if (!particles) {
         logMissing(level, "particle system \"" + file + "\"");

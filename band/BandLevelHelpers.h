@@ -3,6 +3,7 @@
 // backgrounds, pictures and particle systems added to the content node, and the error line of an
 // object that could not be made (the level goes on without it). Main thread only.
 
+#include <optional>
 #include <string>
 
 #include "engine/Geometry.h"
@@ -31,6 +32,6 @@ engine::Sprite* addPicture(const BandScene* level, engine::Node* parent, const s
 // The particle system of `file` at `at` in `parent`, at local z-order `z` or, without one, at the
 // default order; null (logged) when the file cannot be read.
 engine::ParticleSystem* addParticles(const BandScene* level, engine::Node* parent, const std::string& file,
-                                     const engine::Vec2& at, const int* z);
+                                     const engine::Vec2& at, std::optional<int> z = std::nullopt);
 
 }  // namespace bandlevel

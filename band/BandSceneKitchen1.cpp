@@ -140,19 +140,19 @@ void BandSceneKitchen1::onEnter() {
     BandScene::onEnter();
     // Queued here rather than when the level is made, so that a level made and never shown leaves
     // nothing in the synchronised group; the base's start flushes it with the other loops.
-    vq::SoundsController* sounds = vq::SoundsController::shared();
     if (_tromboneSoundId < 0) {
-        _tromboneSoundId = sounds->playEffectSync(kTromboneSound, true, 1.0f);
+        _tromboneSoundId = vq::SoundsController::shared()->playEffectSync(kTromboneSound, true, 1.0f);
         addExtraEffectId(_tromboneSoundId);
     }
-    runAction(engine::Sequence::create(
-        engine::DelayTime::create(kFilterDelay), engine::CallFunc::create([this] {
-            // Muffled only while it is still hidden: a trombone
-            // brought out in the first half second stays clear.
-            const bool hidden = _trombone && !_trombone->isVisible();
-            if (_tromboneSoundId >= 0 && hidden && !_tromboneAction)
-                vq::SoundsController::shared()->setSoundFilter(_tromboneSoundId, _tromboneFilter);
-        })));
+    runAction(engine::Sequence::create(engine::DelayTime::create(kFilterDelay),
+                                       engine::CallFunc::create([this] { muffleHiddenTrombone(); })));
+}
+
+void BandSceneKitchen1::muffleHiddenTrombone() {
+    // Only while it is still hidden: a trombone brought out in the first half second stays clear.
+    const bool hidden = _trombone && !_trombone->isVisible() && !_tromboneAction;
+    if (_tromboneSoundId >= 0 && hidden)
+        vq::SoundsController::shared()->setSoundFilter(_tromboneSoundId, _tromboneFilter);
 }
 
 void BandSceneKitchen1::tromboneMoved() {

@@ -54,6 +54,9 @@ class BandSceneKitchen1 : public BandScene {
     TouchableArea* getFridgeArea() const { return _fridgeArea; }
 
   private:
+    // 0.5 s after entry: the filter on the trombone loop, unless the trombone is out by then.
+    void muffleHiddenTrombone();
+    // The end of a show or hide: the next touch is taken again.
     void tromboneMoved();
 
     LoopingEffect* _trombone = nullptr;

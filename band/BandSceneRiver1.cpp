@@ -191,10 +191,9 @@ bool BandSceneRiver1::init() {
     }
 
     const engine::Vec2 top = VisibleRect::leftTop() + engine::Vec2(0, 40);
-    const int blossomZ = bandlevel::backgroundZ(this, "middleground.png", -1);
-    _blossom = bandlevel::addParticles(this, content, "particles/sakura-blossom.plist", top, &blossomZ);
-    const int leavesZ = 500;
-    _leaves = bandlevel::addParticles(this, content, "particles/green-leafs.plist", top, &leavesZ);
+    _blossom = bandlevel::addParticles(this, content, "particles/sakura-blossom.plist", top,
+                                       bandlevel::backgroundZ(this, "middleground.png", -1));
+    _leaves = bandlevel::addParticles(this, content, "particles/green-leafs.plist", top, 500);
     if (_blossom && _leaves) copyEmitterModeParameters(_blossom, _leaves);
     return true;
 }

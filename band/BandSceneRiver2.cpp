@@ -119,7 +119,7 @@ bool BandSceneRiver2::init() {
             engine::RotateTo::create(0.2f, 5.0f), engine::RotateTo::create(0.2f, -5.0f))));
 
     for (const engine::Vec2& offset : {engine::Vec2(-360, 100), engine::Vec2(500, 120)})
-        bandlevel::addParticles(this, content, "particles/pollen.plist", centre + offset, nullptr);
+        bandlevel::addParticles(this, content, "particles/pollen.plist", centre + offset);
 
     // The bubbles are children of the underwater picture: their place on screen is brought into
     // the picture's own space, so that they rise where the picture shows.
@@ -128,7 +128,7 @@ bool BandSceneRiver2::init() {
         for (const engine::Vec2& offset : {engine::Vec2(-290, -20), engine::Vec2(350, -20)}) {
             engine::ParticleSystem* bubbles =
                 bandlevel::addParticles(this, underwater, "particles/water-bubbles.plist",
-                                        toPicture.applyToPoint(VisibleRect::bottom() + offset), nullptr);
+                                        toPicture.applyToPoint(VisibleRect::bottom() + offset));
             if (bubbles) _bubbles.push_back(bubbles);
         }
     } else {
