@@ -79,7 +79,12 @@ class ForestFixture : public ::testing::Test {
         vq::Shared::resetForTesting();
     }
 
-    void run(float seconds) { driver->step(static_cast<int>(seconds * 60.0f + 0.5f)); }
+    // Long waits (voice-over hints 10 to 30 s apart) step at 1/10 s, so a test is not thousands
+    // of drawn frames; shorter ones at the engine's 1/60 s.
+    void run(float seconds) {
+        const float fps = seconds >= 5.0f ? 10.0f : 60.0f;
+        driver->step(static_cast<int>(seconds * fps + 0.5f), 1.0f / fps);
+    }
     template <class T>
     T* showLevel(int level) {
         Scene* scene = BandScene::scene(level);

@@ -153,8 +153,10 @@ TEST_P(UpdateLayerTest, GoesToRunLevelOne) {
     };
     ASSERT_EQ(scene, driver->runningScene());
     EXPECT_FALSE(atRunLevel());
-    // Up to 5 s of frames, with real time for the updater thread's refused connection.
-    for (int i = 0; i < 300 && !atRunLevel(); ++i) {
+    // Frames until the updater thread's refused connection is seen, up to 30 s of real time
+    // (a loaded machine runs few frames a second).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!atRunLevel() && std::chrono::steady_clock::now() < deadline) {
         driver->step();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
