@@ -2,7 +2,7 @@
 // through a low-pass filter) mixed for 60 seconds of sound at 22,050 Hz stereo, on one core
 // (manual clock: the mix runs on this thread). Prints seconds of sound per second of CPU.
 //
-// Usage: bench_mixer [seconds-of-sound]   (default 60; target: a factor of at least 200)
+// Usage: bench_mixer [seconds-of-sound]   (default 60; target: a factor of at least 500)
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     const auto stats = testing::sinkStats();
     std::printf("mixed %.1f s of sound (%lld frames, 32 channels, 8 filtered) in %.3f s of CPU\n",
                 double(stats.frames) / 22050.0, static_cast<long long>(stats.frames), used);
-    std::printf("real-time factor: %.0f (target >= 200)\n", double(stats.frames) / 22050.0 / used);
+    std::printf("real-time factor: %.0f (target >= 500)\n", double(stats.frames) / 22050.0 / used);
     studio->release();
     for (int i = 0; i < 32; ++i) unlink((dir + "/tone" + std::to_string(i) + ".wav").c_str());
     rmdir(dir.c_str());

@@ -26,6 +26,67 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Four floats (two stereo frames) as one value of the compiler's vector extension; loads and
+// stores go through memcpy, so no alignment is assumed.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// out += frames of `in` (interleaved stereo) times (left, right): the same product and sum per
+// sample as one frame at a time, two frames a step.
+void addScaled(float* out, const float* in, int frames, float left, float right) {
+    const Float4 gain = {left, right, left, right};
+    int i = 0;
+    for (; i + 2 <= frames; i += 2) store4(out + i * 2, load4(out + i * 2) + load4(in + i * 2) * gain);
+    for (; i < frames; ++i) {
+        out[i * 2] += in[i * 2] * left;
+        out[i * 2 + 1] += in[i * 2 + 1] * right;
+    }
+}
+
+// Each of `n` mono samples as a stereo frame of two equal samples.
+void spreadMono(float* out, const float* in, int64_t n) {
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const Float4 v = load4(in + k);
+#if defined(__clang__)
+        store4(out + 2 * k, __builtin_shufflevector(v, v, 0, 0, 1, 1));
+        store4(out + 2 * k + 4, __builtin_shufflevector(v, v, 2, 2, 3, 3));
+#else
+        typedef int Int4 __attribute__((vector_size(16)));
+        store4(out + 2 * k, __builtin_shuffle(v, Int4{0, 0, 1, 1}));
+        store4(out + 2 * k + 4, __builtin_shuffle(v, Int4{2, 2, 3, 3}));
+#endif
+    }
+    for (; k < n; ++k) out[2 * k] = out[2 * k + 1] = in[k];
+}
+
+// Raises peak[0] and peak[1] to the largest magnitude of each channel of `frames` frames.
+void peakOf(const float* samples, int frames, float peak[2]) {
+    const Float4 sign = {-0.0f, -0.0f, -0.0f, -0.0f};
+    Float4 top = {peak[0], peak[1], peak[0], peak[1]};
+    int i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        Float4 v = load4(samples + i * 2);
+        typedef int Int4 __attribute__((vector_size(16)));
+        v = Float4(Int4(v) & ~Int4(sign));
+        top = top < v ? v : top;
+    }
+    float l = std::max(top[0], top[2]), r = std::max(top[1], top[3]);
+    for (; i < frames; ++i) {
+        l = std::max(l, std::fabs(samples[i * 2]));
+        r = std::max(r, std::fabs(samples[i * 2 + 1]));
+    }
+    peak[0] = l;
+    peak[1] = r;
+}
+
 }  // namespace
 
 int64_t ChannelRec::lengthFrames() const {
@@ -110,7 +171,8 @@ Result Core::initialize(int channels) {
     maxChannels = channels;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        scratch.assign(size_t(blockFrames) * 2, 0.f);
+        // One block per channel of a filter group.
+        scratch.assign(size_t(blockFrames) * 2 * DspState::kFilterGroup, 0.f);
         chans.reserve(size_t(channels) * 2);
     }
     initialized = true;
@@ -478,7 +540,7 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
                 float* out = dst + i * 2;
                 const float* src = d + i0 * ch;
                 if (ch == 1) {
-                    for (int64_t k = 0; k < n; ++k) out[2 * k] = out[2 * k + 1] = src[k];
+                    spreadMono(out, src, n);
                 } else {
                     std::memcpy(out, src, sizeof(float) * size_t(n) * 2);
                 }
@@ -542,27 +604,54 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
 bool Core::mixBlock(float* out, int frames) {
     if (suspended) return false;
     std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
-    float* buf = scratch.data();
-    for (auto& c : chans) {
-        if (!c.used || c.ended || c.stopping || c.paused) continue;
-        renderChannel(c, buf, frames);
-        if (!c.audible) continue;
-        for (auto it = c.dsps.rbegin(); it != c.dsps.rend(); ++it) dsps[*it].state->process(buf, frames);
+    const size_t stride = size_t(blockFrames) * 2;
+    auto addChannel = [&](const ChannelRec& c, const float* buf) {
         const float angle = (c.pan + 1.f) * float(M_PI / 4);
         const float gl = c.volume * float(M_SQRT2) * std::cos(angle);
         const float gr = c.volume * float(M_SQRT2) * std::sin(angle);
-        for (int i = 0; i < frames; ++i) {
-            out[i * 2] += buf[i * 2] * gl;
-            out[i * 2 + 1] += buf[i * 2 + 1] * gr;
+        addScaled(out, buf, frames, gl, gr);
+    };
+    // Consecutive channels whose chain is one filter are filtered together, then added in their
+    // order: the sum is the same as one channel at a time.
+    const ChannelRec* group[DspState::kFilterGroup];
+    DspState* filters[DspState::kFilterGroup];
+    float* buffers[DspState::kFilterGroup];
+    int grouped = 0;
+    auto flush = [&] {
+        DspState::processFilters(filters, buffers, grouped, frames);
+        for (int k = 0; k < grouped; ++k) addChannel(*group[k], buffers[k]);
+        grouped = 0;
+    };
+    for (auto& c : chans) {
+        if (!c.used || c.ended || c.stopping || c.paused) continue;
+        if (c.audible && c.dsps.size() == 1 && dsps[c.dsps[0]].state->isFilter()) {
+            float* buf = scratch.data() + stride * size_t(grouped);
+            renderChannel(c, buf, frames);
+            group[grouped] = &c;
+            filters[grouped] = dsps[c.dsps[0]].state.get();
+            buffers[grouped] = buf;
+            if (++grouped == DspState::kFilterGroup) flush();
+            continue;
         }
+        if (grouped) flush();
+        float* buf = scratch.data();
+        renderChannel(c, buf, frames);
+        if (!c.audible) continue;
+        for (auto it = c.dsps.rbegin(); it != c.dsps.rend(); ++it) dsps[*it].state->process(buf, frames);
+        addChannel(c, buf);
     }
+    if (grouped) flush();
+    // The sums keep their frame order (the statistics do not depend on the block size); the
+    // peaks are taken four samples at a time.
+    double s0 = sumSquares[0], s1 = sumSquares[1];
     for (int i = 0; i < frames; ++i) {
-        for (int o = 0; o < 2; ++o) {
-            const float v = out[i * 2 + o];
-            sumSquares[o] += double(v) * v;
-            peak[o] = std::max(peak[o], std::fabs(v));
-        }
+        const float l = out[i * 2], r = out[i * 2 + 1];
+        s0 += double(l) * l;
+        s1 += double(r) * r;
     }
+    sumSquares[0] = s0;
+    sumSquares[1] = s1;
+    peakOf(out, frames, peak);
     statFrames += frames;
     if (capturing) captured.insert(captured.end(), out, out + size_t(frames) * 2);
     clock += frames;

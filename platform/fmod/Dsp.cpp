@@ -37,6 +37,20 @@ bool rangesOf(int type, ParamRange out[2]) {
     }
 }
 
+// Four floats as one value of the compiler's vector extension: two channels of two filters.
+typedef float Float4 __attribute__((vector_size(16)));
+
+// The two samples of frame `i` of `buffer` into lanes `lane`, `lane` + 1 of `v`, and back.
+inline void loadFrame(Float4& v, int lane, const float* buffer, int i) {
+    v[lane] = buffer[i * 2];
+    v[lane + 1] = buffer[i * 2 + 1];
+}
+
+inline void storeFrame(const Float4& v, int lane, float* buffer, int i) {
+    buffer[i * 2] = v[lane];
+    buffer[i * 2 + 1] = v[lane + 1];
+}
+
 constexpr float kEchoDry = 1.0f;
 constexpr float kEchoWet = 0.5f;
 constexpr float kMaxEchoMs = 5000.f;
@@ -104,6 +118,86 @@ void DspState::updateBiquad() {
     _a2 = float(a2 / a0);
 }
 
+bool DspState::isFilter() const { return _type == DSP_TYPE_LOWPASS || _type == DSP_TYPE_HIGHPASS; }
+
+void DspState::processFilters(DspState* const* filters, float* const* buffers, int n, int count) {
+    if (n <= 1) {
+        if (n == 1) filters[0]->process(buffers[0], count);
+        return;
+    }
+    // Lanes 0..3 of the first vector are filter 0 left, right, filter 1 left, right; the second
+    // vector holds filters 2 and 3. A missing fourth filter repeats the third, its lanes unused.
+    DspState* f[kFilterGroup];
+    float* b[kFilterGroup];
+    for (int k = 0; k < kFilterGroup; ++k) {
+        const int from = k < n ? k : n - 1;
+        f[k] = filters[from];
+        b[k] = buffers[from];
+        if (f[k]->_dirty) {
+            f[k]->updateBiquad();
+            f[k]->_dirty = false;
+        }
+    }
+    auto lanes = [&f](int first, float DspState::*field) {
+        return Float4{f[first]->*field, f[first]->*field, f[first + 1]->*field, f[first + 1]->*field};
+    };
+    auto history = [&f](int first, float (DspState::*field)[2]) {
+        return Float4{(f[first]->*field)[0], (f[first]->*field)[1], (f[first + 1]->*field)[0],
+                      (f[first + 1]->*field)[1]};
+    };
+    const int vectors = n > 2 ? 2 : 1;
+    Float4 b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
+    for (int v = 0; v < vectors; ++v) {
+        b0[v] = lanes(2 * v, &DspState::_b0);
+        b1[v] = lanes(2 * v, &DspState::_b1);
+        b2[v] = lanes(2 * v, &DspState::_b2);
+        a1[v] = lanes(2 * v, &DspState::_a1);
+        a2[v] = lanes(2 * v, &DspState::_a2);
+        z1[v] = history(2 * v, &DspState::_z1);
+        z2[v] = history(2 * v, &DspState::_z2);
+    }
+    if (vectors == 1) {
+        for (int i = 0; i < count; ++i) {
+            Float4 x;
+            loadFrame(x, 0, b[0], i);
+            loadFrame(x, 2, b[1], i);
+            const Float4 y = b0[0] * x + z1[0];
+            z1[0] = b1[0] * x - a1[0] * y + z2[0];
+            z2[0] = b2[0] * x - a2[0] * y;
+            storeFrame(y, 0, b[0], i);
+            storeFrame(y, 2, b[1], i);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            Float4 x, w;
+            loadFrame(x, 0, b[0], i);
+            loadFrame(x, 2, b[1], i);
+            loadFrame(w, 0, b[2], i);
+            loadFrame(w, 2, b[3], i);
+            const Float4 y = b0[0] * x + z1[0];
+            const Float4 u = b0[1] * w + z1[1];
+            z1[0] = b1[0] * x - a1[0] * y + z2[0];
+            z1[1] = b1[1] * w - a1[1] * u + z2[1];
+            z2[0] = b2[0] * x - a2[0] * y;
+            z2[1] = b2[1] * w - a2[1] * u;
+            storeFrame(y, 0, b[0], i);
+            storeFrame(y, 2, b[1], i);
+            storeFrame(u, 0, b[2], i);
+            if (n == 4) storeFrame(u, 2, b[3], i);
+        }
+    }
+    for (int v = 0; v < vectors; ++v) {
+        for (int k = 0; k < 2; ++k) {
+            DspState& s = *f[2 * v + k];
+            if (2 * v + k >= n) continue;
+            s._z1[0] = z1[v][2 * k];
+            s._z1[1] = z1[v][2 * k + 1];
+            s._z2[0] = z2[v][2 * k];
+            s._z2[1] = z2[v][2 * k + 1];
+        }
+    }
+}
+
 void DspState::process(float* frames, int count) {
     switch (_type) {
     case DSP_TYPE_LOWPASS:
@@ -112,19 +206,26 @@ void DspState::process(float* frames, int count) {
             updateBiquad();
             _dirty = false;
         }
-        for (int ch = 0; ch < 2; ++ch) {
-            float z1 = _z1[ch], z2 = _z2[ch];
-            float* p = frames + ch;
-            for (int i = 0; i < count; ++i, p += 2) {
-                const float x = *p;
-                const float y = _b0 * x + z1;
-                z1 = _b1 * x - _a1 * y + z2;
-                z2 = _b2 * x - _a2 * y;
-                *p = y;
-            }
-            _z1[ch] = z1;
-            _z2[ch] = z2;
+        // Both channels in one pass: each one's recursion waits on its previous sample, so the
+        // two independent chains run side by side.
+        const float b0 = _b0, b1 = _b1, b2 = _b2, a1 = _a1, a2 = _a2;
+        float l1 = _z1[0], l2 = _z2[0], r1 = _z1[1], r2 = _z2[1];
+        float* p = frames;
+        for (int i = 0; i < count; ++i, p += 2) {
+            const float xl = p[0], xr = p[1];
+            const float yl = b0 * xl + l1;
+            const float yr = b0 * xr + r1;
+            l1 = b1 * xl - a1 * yl + l2;
+            r1 = b1 * xr - a1 * yr + r2;
+            l2 = b2 * xl - a2 * yl;
+            r2 = b2 * xr - a2 * yr;
+            p[0] = yl;
+            p[1] = yr;
         }
+        _z1[0] = l1;
+        _z2[0] = l2;
+        _z1[1] = r1;
+        _z2[1] = r2;
         break;
     }
     case DSP_TYPE_ECHO: {

@@ -26,6 +26,13 @@ public:
     void reset();
     // Processes interleaved stereo in place.
     void process(float* frames, int count);
+    // Whether this is a low-pass or high-pass filter (what `processFilters` runs).
+    bool isFilter() const;
+    // Runs `n` (1 to kFilterGroup) filters side by side, filter k on its own buffer k of `count`
+    // interleaved stereo frames: each sample gets exactly the arithmetic of `process`, the
+    // channels' recursions interleaved so that they do not wait on each other.
+    static constexpr int kFilterGroup = 4;
+    static void processFilters(DspState* const* filters, float* const* buffers, int n, int count);
 
 private:
     void updateBiquad();

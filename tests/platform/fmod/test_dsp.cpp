@@ -162,6 +162,62 @@ TEST_F(Dsp, EchoRepeatsAfterItsDelay) {
     EXPECT_NEAR(0.2, out[2204], 1e-3);
 }
 
+// Filtered channels next to each other are filtered side by side: each must still get exactly
+// its own filter, and the mix must be the sum of what each channel gives alone, in channel order.
+TEST_F(Dsp, NeighbouringFilteredChannelsEachGetTheirOwnFilter) {
+    struct Voice {
+        double hz;
+        int channels;
+        int filter;  // -1: none
+        float cutOff;
+    };
+    // Three filtered (one group with an unused lane), one plain, five filtered (four and one).
+    const std::vector<Voice> voices = {
+        {300, 1, DSP_TYPE_LOWPASS, 400},   {3000, 2, DSP_TYPE_HIGHPASS, 2000}, {1200, 1, DSP_TYPE_LOWPASS, 900},
+        {500, 2, -1, 0},                   {700, 2, DSP_TYPE_LOWPASS, 300},    {4000, 1, DSP_TYPE_HIGHPASS, 5000},
+        {200, 1, DSP_TYPE_LOWPASS, 6000},  {2500, 2, DSP_TYPE_LOWPASS, 1000},  {900, 1, DSP_TYPE_HIGHPASS, 100},
+    };
+    for (size_t v = 0; v < voices.size(); ++v) {
+        writeClip(dir.file("v" + std::to_string(v) + ".wav"),
+                  sine(voices[v].hz, 0.5, 0.1f + 0.05f * float(v), 22050, voices[v].channels));
+    }
+    // Plays the voices whose index `only` names (-1: all); the first filter's cut-off moves halfway.
+    auto run = [&](int only) {
+        std::vector<DSP*> filters;
+        for (size_t v = 0; v < voices.size(); ++v) {
+            if (only >= 0 && int(v) != only) continue;
+            Channel* c = play(open(dir.file("v" + std::to_string(v) + ".wav"), MODE_LOOP_NORMAL));
+            EXPECT_EQ(OK, c->setPan(float(v % 3) * 0.5f - 0.5f));
+            if (voices[v].filter < 0) continue;
+            DSP* d = make(voices[v].filter);
+            EXPECT_EQ(OK, d->setParameterFloat(0, voices[v].cutOff));
+            EXPECT_EQ(OK, c->addDSP(0, d));
+            filters.push_back(d);
+        }
+        std::vector<float> out = mix(150);
+        if (!filters.empty() && (only < 0 || only == 0)) {
+            EXPECT_EQ(OK, filters[0]->setParameterFloat(0, 2500));
+        }
+        const std::vector<float> rest = mix(150);
+        out.insert(out.end(), rest.begin(), rest.end());
+        stopSystem();
+        startSystem();
+        return out;
+    };
+    std::vector<float> expected;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        const std::vector<float> alone = run(int(v));
+        if (expected.empty()) expected.assign(alone.size(), 0.f);
+        ASSERT_EQ(expected.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); ++i) expected[i] += alone[i];
+    }
+    const std::vector<float> together = run(-1);
+    ASSERT_EQ(expected.size(), together.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < together.size(); ++i) differing += together[i] != expected[i];
+    EXPECT_EQ(0u, differing) << "of " << together.size() << " samples";
+}
+
 TEST_F(Dsp, PitchShiftAndReverbPassTheSoundThrough) {
     for (int type : {DSP_TYPE_PITCHSHIFT, DSP_TYPE_SFXREVERB}) {
         SCOPED_TRACE(type);

@@ -231,6 +231,29 @@ TEST_F(Mixer, OneShotEndsAndLoopWraps) {
     EXPECT_EQ(0u, ms);  // 300 ms into a 100 ms loop
 }
 
+TEST_F(Mixer, PeaksAreTheLargestMagnitudeOfEachChannel) {
+    // 257 frames mixed in blocks of 256: a peak inside a block and one in the last lone frame.
+    struct Case {
+        int64_t rightAt;
+        float right;
+    } cases[] = {{100, -0.5f}, {256, -0.5f}, {3, 0.375f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rightAt);
+        stopSystem();
+        startSystem();
+        Clip clip = silence(257.0 / 22050, 22050, 2);
+        clip.samples[2 * 7] = 0.25f;
+        clip.samples[2 * 9] = -0.125f;
+        clip.samples[2 * c.rightAt + 1] = c.right;
+        writeClip(dir.file("peaks.wav"), clip);
+        play(open(dir.file("peaks.wav")));
+        mixFrames(257);
+        const auto stats = soundlib::testing::sinkStats();
+        EXPECT_NEAR(0.25, stats.peak[0], 1e-4);
+        EXPECT_NEAR(std::fabs(c.right), stats.peak[1], 1e-4);
+    }
+}
+
 TEST_F(Mixer, StatsAndSnapshotDescribeTheMix) {
     writeClip(dir.file("t.wav"), sine(440, 1.0, 0.5f));
     Sound* s = open(dir.file("t.wav"));
