@@ -346,6 +346,30 @@ zirwriter::Animation bulletAnimation() {
     return d.animation();
 }
 
+// The end of a run gone wrong, on 1366 x 500: a dark band sweeps in from the left edge with a big
+// white rewind sign (two arrows pointing back) that bounces once and settles (30 frames at 30).
+// The run shows it mirrored, so the band comes in from the right.
+zirwriter::Animation failScenarioAnimation() {
+    Drawn d(1366, 500, 30);
+    for (int f = 0; f < 30; ++f) {
+        const double t = std::min(1.0, f / 14.0);
+        const double reach = 1366 * (1 - (1 - t) * (1 - t));
+        const double bounce = f < 14 ? 0 : 18 * std::sin((f - 14) * kPi / 8) * std::exp(-(f - 14) / 6.0);
+        d.frame();
+        d.rect(0, 90, reach, 320, RGBA(40, 30, 70, 200));
+        d.rect(0, 100, reach, 6, RGBA(255, 210, 60, 255));
+        d.rect(0, 394, reach, 6, RGBA(255, 210, 60, 255));
+        const double cx = reach - 460 + bounce, cy = 250, r = 110;
+        d.ellipse(cx, cy, r + 12, r + 12, RGBA(255, 210, 60, 255), 24);
+        d.ellipse(cx, cy, r, r, RGBA(230, 60, 70, 255), 24);
+        for (int k = 0; k < 2; ++k) {
+            const double x = cx + 10 - k * 62;
+            d.tri(x + 30, cy - 55, x + 30, cy + 55, x - 40, cy, RGBA(255, 255, 255, 255));
+        }
+    }
+    return d.animation();
+}
+
 bool saveAnimation(const stdfs::path& path, const zirwriter::Animation& animation, std::string& error) {
     std::error_code ec;
     stdfs::create_directories(path.parent_path(), ec);
@@ -558,6 +582,58 @@ Picture head(Rgb body) {
     return p;
 }
 
+// The cracked screen of a crash: white cracks running out from a point left of the centre, on a
+// transparent 1366 x 768 picture.
+Picture brokenGlass() {
+    Picture p(1366, 768);
+    const double cx = 560, cy = 360;
+    for (int k = 0; k < 11; ++k) {
+        const double a = k * 2 * kPi / 11 + 0.3 * std::sin(k * 1.7);
+        double x = cx, y = cy;
+        for (int seg = 0; seg < 5; ++seg) {
+            const double turn = a + 0.35 * std::sin(k * 3.1 + seg * 2.3);
+            const double len = 70 + 40 * ((k + seg) % 3);
+            const double nx = x + len * std::cos(turn), ny = y + len * std::sin(turn);
+            line(p, x, y, nx, ny, std::max(1.5, 5.0 - seg), Rgb{245, 250, 255});
+            x = nx, y = ny;
+        }
+    }
+    for (int ring = 1; ring <= 2; ++ring)
+        for (int k = 0; k < 11; ++k) {
+            const double a0 = k * 2 * kPi / 11, a1 = (k + 1) * 2 * kPi / 11, r = 60.0 * ring + 15 * (k % 2);
+            line(p, cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), 2,
+                 Rgb{245, 250, 255});
+        }
+    return p;
+}
+
+// A stage light hanging from its top right corner: a dark lamp and a soft yellow cone below it.
+Picture stageLight(bool warm) {
+    Picture p(320, 800);
+    const Rgb beam = warm ? Rgb{255, 230, 120} : Rgb{200, 230, 255};
+    for (int y = 60; y < 800; ++y) {
+        const double half = 20 + (y - 60) * 0.17;
+        const unsigned char a = (unsigned char)(110 * (1 - (y - 60) / 800.0));
+        for (int x = int(260 - half); x < int(260 + half); ++x) p.set(x, y, beam, a);
+    }
+    p.rect(230, 0, 290, 60, Rgb{40, 40, 50});
+    ellipse(p, 260, 60, 32, 10, beam);
+    return p;
+}
+
+// The stage's curtain: red folds with a golden hem.
+Picture curtains() {
+    Picture p(520, 768);
+    for (int x = 0; x < 520; ++x) {
+        const double fold = 0.75 + 0.25 * std::cos(x / 520.0 * 14 * kPi);
+        const Rgb c{(unsigned char)(200 * fold), (unsigned char)(30 * fold), (unsigned char)(50 * fold)};
+        p.rect(x, 0, x + 1, 768, c);
+    }
+    p.rect(0, 0, 520, 40, Rgb{230, 180, 40});
+    p.rect(0, 738, 520, 768, Rgb{230, 180, 40});
+    return p;
+}
+
 // A soft round puff for the trails.
 Picture puff() {
     Picture p(32, 32);
@@ -638,6 +714,27 @@ engine::ValueMap trail(const std::string& kind) {
     return d;
 }
 
+// The boost's burst: white-green streaks flying back from the band for half a second (the run sets
+// their speed).
+engine::ValueMap boostBurst() {
+    engine::ValueMap d = trail("plane");
+    d["maxParticles"] = 60;
+    d["duration"] = 0.5;
+    d["particleLifespan"] = 0.5;
+    d["angleVariance"] = 25;
+    d["sourcePositionVariancex"] = 200;
+    d["sourcePositionVariancey"] = 160;
+    d["startParticleSize"] = 30;
+    d["finishParticleSize"] = 8;
+    d["startColorRed"] = 0.7;
+    d["startColorGreen"] = 1.0;
+    d["startColorBlue"] = 0.6;
+    d["finishColorRed"] = 1.0;
+    d["finishColorGreen"] = 1.0;
+    d["finishColorBlue"] = 1.0;
+    return d;
+}
+
 // ---- sounds ------------------------------------------------------------------------------------
 
 // A 16-bit mono WAV (also under ".mp3" names: the sound library recognises files by content).
@@ -708,6 +805,11 @@ const std::vector<Effect>& effects() {
         {"vehicle-dino.mp3", 1.0,
          [](double t) { return 0.6 * sine(70, t) * std::exp(-std::fmod(t, 0.5) * 14); }},
         {"vehicle-submarine.mp3", 1.0, [](double t) { return 0.3 * sine(50, t) + 0.05 * sine(900 + 300 * sine(3, t), t); }},
+        // The run's start, its crashes and its fatal end.
+        {"levelStart.mp3", 0.6, [](double t) { return 0.35 * sine(t < 0.15 ? 523 : t < 0.3 ? 659 : 784, t); }},
+        {"rewind0.mp3", 0.5, [](double t) { return 0.3 * sine(400 + 1600 * std::fmod(t * 8, 1.0), t); }},
+        {"levelFail.mp3", 1.0, [](double t) { return 0.35 * sine(t < 0.3 ? 392 : t < 0.6 ? 370 : 311 - 20 * t, t); }},
+        {"levelFailSwish.mp3", 0.7, [](double t) { return 0.5 * noise(t) * std::sin(kPi * t / 0.7) * (0.4 + t); }},
     };
     return list;
 }
@@ -743,6 +845,13 @@ bool writeRunnerContent(const std::string& rootText, std::string& error) {
         if (kind != "dino" && !drawing::writePlist(root / ("particles/vehicle-" + kind + ".plist"), trail(kind), error))
             return false;
     }
+    if (!saveAnimation(zir / "failScenario.zir", failScenarioAnimation(), error) ||
+        !brokenGlass().save(root / "runner/failScenario/sklo.png", error) ||
+        !stageLight(true).save(root / "runner/ending/light1.png", error) ||
+        !stageLight(false).save(root / "runner/ending/light2.png", error) ||
+        !curtains().save(root / "runner/ending/curtains.png", error) ||
+        !drawing::writePlist(root / "particles/boost.plist", boostBurst(), error))
+        return false;
     if (!saveAnimation(zir / "explosion.zir", explosionAnimation(), error) ||
         !saveAnimation(zir / "cannon.zir", cannonAnimation(), error) ||
         !saveAnimation(zir / "cannon-bullet.zir", bulletAnimation(), error))

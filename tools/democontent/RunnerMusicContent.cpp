@@ -421,7 +421,10 @@ struct VoiceOver {
 };
 // The tutorial window's instructions and the speaker buttons' praise.
 const VoiceOver kVoiceOvers[] = {{"G0", 2.4}, {"G1", 1.6}, {"G2", 2.0}, {"G3", 2.0}, {"G4", 2.6},
-                                 {"RR1", 1.6}, {"RR2", 1.8}, {"RR3", 2.0}, {"RR4", 2.2}};
+                                 {"RR1", 1.6}, {"RR2", 1.8}, {"RR3", 2.0}, {"RR4", 2.2},
+                                 // The run's own: cheers at the finish line, comfort after a fall.
+                                 {"R1", 1.2}, {"R2", 1.4}, {"R3", 1.2}, {"R4", 1.6},
+                                 {"F1", 1.4}, {"F2", 1.2}, {"F3", 1.6}};
 
 std::string runTrack(int level, const std::string& name) {
     return "sounds/runner/level" + std::to_string(level) + "/" + name + ".mp3";
