@@ -480,7 +480,7 @@ TEST_F(BandLevelFixture, NextSceneFollowsTheFinishedLevel) {
         } else {
             auto* runLayer = dynamic_cast<RunScene*>(scene->getChildByName("runLayer"));
             ASSERT_NE(runLayer, nullptr) << c.finished;
-            EXPECT_EQ(runLayer->level(), c.finished + 1);
+            EXPECT_EQ(runLayer->getLevel(), c.finished + 1);
         }
     }
 }
@@ -504,7 +504,7 @@ TEST_F(BandLevelFixture, NextButtonLeavesForTheRunLevelAfter) {
     run(1.5f);
     auto* runLayer = dynamic_cast<RunScene*>(driver->runningScene()->getChildByName("runLayer"));
     ASSERT_NE(runLayer, nullptr);
-    EXPECT_EQ(runLayer->level(), 4);
+    EXPECT_EQ(runLayer->getLevel(), 4);
 }
 
 TEST_F(BandLevelFixture, RemoteFocusPressesTheNextButtonOnceEnabled) {

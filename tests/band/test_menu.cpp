@@ -178,7 +178,7 @@ protected:
     std::string screen() {
         Scene* s = driver->runningScene();
         if (auto* runLayer = dynamic_cast<RunScene*>(s ? s->getChildByName("runLayer") : nullptr))
-            return "run " + std::to_string(runLayer->level());
+            return "run " + std::to_string(runLayer->getLevel());
         if (auto* band = dynamic_cast<BandScene*>(s ? s->getChildByName("bandLayer") : nullptr))
             return "band " + std::to_string(band->level());
         if (findNode<::SelectLevelScene>(s)) return "map";

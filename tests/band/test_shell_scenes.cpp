@@ -255,14 +255,10 @@ TEST_F(ShellReplace, RunLevelStopsItsSchedulesAtOnce) {
     show(level);
     auto* run = dynamic_cast<RunScene*>(level->getChildByName("runLayer"));
     ASSERT_NE(nullptr, run);
-    int ticks = 0;
-    run->schedule([&](float) { ++ticks; }, "tick");
     driver->step(3);
-    ASSERT_GT(ticks, 0);
-    const int before = ticks;
+    ASSERT_TRUE(run->isScheduled("updateParalax"));
     AppCommon::replaceScene([] { return engine::Scene::create(); });
-    driver->step(10);
-    EXPECT_EQ(before, ticks) << "the run stops while the cover fades in";
+    EXPECT_FALSE(run->isScheduled("updateParalax")) << "the run stops while the cover fades in";
 }
 
 // ---- the splash -------------------------------------------------------------------------------
@@ -308,8 +304,8 @@ TEST_F(ShellSplash, WhiteForHalfASecondThenTheFirstLaunchScene) {
         if (c.runLevel) {
             auto* level = dynamic_cast<RunScene*>(next->getChildByName("runLayer"));
             ASSERT_NE(nullptr, level);
-            EXPECT_EQ(1, level->level());
-            EXPECT_EQ(1, level->part());
+            EXPECT_EQ(1, level->getLevel());
+            EXPECT_EQ(1, level->getPart());
         } else {
             EXPECT_NE(nullptr, childOfType(next, isUpdater));
             // The update layer goes on to run level 1 by itself.

@@ -170,7 +170,7 @@ protected:
     std::string screen() {
         Scene* s = driver->runningScene();
         if (auto* runLayer = dynamic_cast<RunScene*>(s ? s->getChildByName("runLayer") : nullptr))
-            return "run " + std::to_string(runLayer->level()) + " part " + std::to_string(runLayer->part());
+            return "run " + std::to_string(runLayer->getLevel()) + " part " + std::to_string(runLayer->getPart());
         if (auto* band = dynamic_cast<BandScene*>(s ? s->getChildByName("bandLayer") : nullptr))
             return "band " + std::to_string(band->level());
         if (s && s->getName() == "menu") return "menu";

@@ -115,24 +115,8 @@ TEST_F(SceneFactoryTest, RunLevelsOneToTen) {
         ASSERT_NE(nullptr, scene) << level;
         auto* layer = dynamic_cast<RunScene*>(scene->getChildByName("runLayer"));
         ASSERT_NE(nullptr, layer) << level;
-        EXPECT_EQ(level, layer->level());
-        EXPECT_EQ(0, layer->part());
-    }
-}
-
-TEST_F(SceneFactoryTest, PlaceholderRunLevelLeadsBackToTheMenuOnATapOrTheBackKey) {
-    for (bool byTap : {true, false}) {
-        driver->runScene(RunScene::scene(3, 1));
-        driver->step();
-        if (byTap) {
-            driver->tap(0, engine::Vec2(400, 300));
-        } else {
-            driver->key(engine::EventKeyboard::KeyCode::KEY_BACK);
-        }
-        driver->step(6);
-        EXPECT_NE(nullptr, driver->runningScene()->getChildByName("runLayer")) << "the cover first";
-        driver->step(30);  // past the cover's 0.4 s
-        EXPECT_EQ("menu", driver->runningScene()->getName()) << (byTap ? "tap" : "back key");
+        EXPECT_EQ(level, layer->getLevel());
+        EXPECT_EQ(0, layer->getPart());
     }
 }
 
