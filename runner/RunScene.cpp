@@ -269,6 +269,8 @@ void RunScene::onEnter() {
     addChild(flashLayer, 20);
     addChild(fans, 30);
     addChild(hudNode, 50);
+    // A transparent full-screen layer still costs its fill: it is hidden while it shows nothing.
+    flashLayer->setVisible(false);
 
     // 5. The fail animation, the broken glass and the boost particles.
     const engine::Rect visible = VisibleRect::getVisibleRect();
@@ -287,6 +289,7 @@ void RunScene::onEnter() {
     brokenGlass = engine::Sprite::createOrEmpty(kBrokenGlass);
     if (brokenGlass) {
         brokenGlass->setOpacity(0);
+        brokenGlass->setVisible(false);
         brokenGlass->setPosition(VisibleRect::center());
         effectsNode->addChild(brokenGlass, -1);
     }
@@ -346,7 +349,6 @@ void RunScene::onEnter() {
         p->x = p->prevX = 800;
         p->y = p->prevY = 90;
         p->mass = 100;
-        leader->setLocalZOrder(150);
         chain.pushBack(leader);
     }
 
@@ -354,7 +356,7 @@ void RunScene::onEnter() {
     runEndNode = RunEndNode::create();
     if (runEndNode) {
         runEndNode->setPosition(0, -5000);
-        addChild(runEndNode, (leader ? leader->getLocalZOrder() : 150) + 50);
+        addChild(runEndNode, 150 + 50);
     }
 
     // 11. The background, the course and the characters.
@@ -363,6 +365,8 @@ void RunScene::onEnter() {
     worldNode->addChild(paralax, 0);
     worldNode->addChild(triggersNode, 10);
     worldNode->addChild(charsNode, 10);
+    // A member takes its own z-order on entering; the leader stands in front of them.
+    if (leader) leader->setLocalZOrder(150);
 
     // 12. The in-game menu.
     contextMenu = vq::ContextMenu::create();
@@ -949,6 +953,8 @@ void RunScene::boardVehicle(const std::string& kind) {
     if (!made) return;
     vehicleBoarding = true;
     pauseFor(PauseVehicle);
+    flashLayer->stopAllActions();
+    flashLayer->setVisible(true);
     flashLayer->setOpacity(255);
     made->retain();
     vehicle = made;
@@ -959,8 +965,8 @@ void RunScene::boardVehicle(const std::string& kind) {
     world->addPoint(p);
     charsNode->addChild(made, 160);
     for (RunBug* member : chain) made->addRunBug(member);
-    flashLayer->stopAllActions();
-    flashLayer->runAction(engine::Sequence::create(engine::FadeOut::create(0.4f), engine::DelayTime::create(0.7f),
+    flashLayer->runAction(engine::Sequence::create(engine::FadeOut::create(0.4f), engine::Hide::create(),
+                                                   engine::DelayTime::create(0.7f),
                                                    engine::CallFunc::create([this]() {
                                                        vehicleBoarding = false;
                                                        resumeFor(PauseVehicle);
@@ -994,12 +1000,13 @@ void RunScene::doFailScenario() {
     failRunning = true;
     pauseFor(PauseCrash);
     flashLayer->stopAllActions();
+    flashLayer->setVisible(true);
     flashLayer->setOpacity(200);
     if (vehicle) {
         for (RunBug* member : chain) member->switchToChar();
         vehicle->doFailScenario(RunChar::FailCallback());
     }
-    flashLayer->runAction(engine::FadeOut::create(0.4f));
+    flashLayer->runAction(engine::Sequence::create(engine::FadeOut::create(0.4f), engine::Hide::create()));
     worldNode->runAction(engine::Sequence::create(crashShake(), engine::CallFunc::create([this]() { crashStep(); })));
 }
 
@@ -1029,7 +1036,10 @@ void RunScene::crashStep() {
         vq::VqLocalytics::tagEvent("Crash Normal", "part", levelName(level));
         vq::SoundsController::playEffect(kRewindSound, false, 0.2f);
     }
-    if (brokenGlass) brokenGlass->runAction(engine::FadeIn::create(0.1f));
+    if (brokenGlass) {
+        brokenGlass->setVisible(true);
+        brokenGlass->runAction(engine::FadeIn::create(0.1f));
+    }
     lost->doFailScenario([this](RunChar* c) { afterCharAway(c); });
 }
 
@@ -1039,7 +1049,7 @@ void RunScene::afterCharAway(RunChar* character) {
     if (member) chain.eraseObject(member);
     if (!chain.empty()) {
         if (member) member->removeFromParentAndCleanup(true);
-        if (brokenGlass) brokenGlass->runAction(engine::FadeOut::create(0.1f));
+        if (brokenGlass) brokenGlass->runAction(engine::Sequence::create(engine::FadeOut::create(0.1f), engine::Hide::create()));
         failRunning = false;
         resumeFor(PauseCrash);
         return;

@@ -294,6 +294,9 @@ class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::Ba
     void layOutAhead();
     // Files a member that waits on the course under `name` in the targets.
     void addTarget(const std::string& name, TriggerTarget* target);
+    // Boards the band onto a new vehicle of `kind` (one of the four), with the flash and the pause
+    // of the boarding.
+    void boardVehicle(const std::string& kind);
     // The leader's character name for the level ("voice" in levels 1 and 2, else "guitar").
     std::string leaderName() const;
 
@@ -346,7 +349,6 @@ class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::Ba
   private:
     // Sends "Run Level N Abbandoned" with `how`, reading and forgetting the duration timer.
     void sendAbandon(const std::string& how);
-    void boardVehicle(const std::string& kind);
     void flyStar(Trigger* trigger);
     // After the crash's shake: the vehicle or the last member is lost.
     void crashStep();
