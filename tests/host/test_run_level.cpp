@@ -50,7 +50,7 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
     const std::string script = std::string(source ? source : "../..") + "/host/tour/run1.script";
     RunOutput run = hosttest::runProgram(hosttest::gameHostPath(),
                                          {"--headless", "--no-jvm", "--lang", "en", "--writable", dir.file("w"),
-                                          "--frames", "3400", "--frame", "683x384", "--out", dir.file("out"), "--script", script},
+                                          "--frames", "3700", "--frame", "683x384", "--out", dir.file("out"), "--script", script},
                                          gameEnv(), 290);
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
@@ -65,9 +65,9 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
         {"run1_running", 683, 30, {114, 192, 255}, "the run's sky"},
         {"run1_running", 300, 742, {255, 150, 30}, "the progress bar's filled line"},
         {"run1_running", 965, 700, {20, 20, 20}, "the finish flag"},
-        {"run1_concert", 60, 560, {190, 121, 55}, "the concert's stage, left"},
-        {"run1_concert", 1300, 560, {190, 121, 55}, "the concert's stage, right"},
-        {"run1_concert", 150, 100, {138, 81, 53}, "the hall behind the band"},
+        {"run1_concert", 60, 560, {166, 111, 58}, "the concert's stage, left"},
+        {"run1_concert", 1300, 560, {166, 111, 58}, "the concert's stage, right"},
+        {"run1_concert", 150, 100, {81, 29, 44}, "the hall behind the band"},
         {"run1_story", 683, 100, {91, 134, 184}, "the intro story's sky"},
         {"run1_story", 683, 650, {76, 156, 83}, "the intro story's meadow"},
         {"run1_band", 683, 100, {23, 50, 77}, "band level 1's forest at dusk"},
