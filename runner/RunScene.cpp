@@ -62,19 +62,22 @@ const char* const kFailSwishSound = "sounds/runner/sfx/levelFailSwish.mp3";
 const char* const kVoiceFolder = "sounds/voiceover/tutorial-run/";
 
 // The ten stars before the stage, as offsets from (end x + 600, 384).
-const engine::Vec2 kEndStars[] = {{12, 250}, {1, 143},   {110, 196},   {6, 32},     {162, 103},
+const engine::Vec2 kEndStars[] = {{12, 250}, {1, 143},     {110, 196},  {6, 32},     {162, 103},
                                   {13, -76}, {-160, -191}, {-68, -150}, {-65, -253}, {25, -196}};
 
 // The shake of a crash: 15 vertical moves of 0.03 s that end where they began.
 engine::FiniteTimeAction* crashShake() {
     std::vector<engine::FiniteTimeAction*> moves;
     moves.push_back(engine::MoveBy::create(0.03f, engine::Vec2(0, 10)));
-    for (int i = 0; i < 13; ++i) moves.push_back(engine::MoveBy::create(0.03f, engine::Vec2(0, i % 2 == 0 ? -20 : 20)));
+    for (int i = 0; i < 13; ++i)
+        moves.push_back(engine::MoveBy::create(0.03f, engine::Vec2(0, i % 2 == 0 ? -20 : 20)));
     moves.push_back(engine::MoveBy::create(0.03f, engine::Vec2(0, 10)));
     return engine::Sequence::create(moves);
 }
 
-std::string levelName(int level) { return "Run Level " + std::to_string(level); }
+std::string levelName(int level) {
+    return "Run Level " + std::to_string(level);
+}
 
 int dataInt(const std::string& key, bool persist) {
     try {
@@ -133,8 +136,8 @@ bool RunEndNode::init() {
     std::vector<float> xs = {0, 50, 100, 150};
     for (int i = 0; i <= 16; ++i) xs.push_back(float((210 - 8 * i) * i + 800));
     for (float x : xs) {
-        engine::Sprite* fan =
-            engine::Sprite::createOrEmpty("runner/fans/fan" + std::to_string(Math::RandomRange(1, 8)) + ".png");
+        engine::Sprite* fan = engine::Sprite::createOrEmpty("runner/fans/fan" +
+                                                            std::to_string(Math::RandomRange(1, 8)) + ".png");
         if (!fan) continue;
         fan->setAnchorPoint(engine::Vec2(0.5f, 0));
         fan->setPosition(x, 0);
@@ -223,7 +226,8 @@ bool RunScene::init() {
     charsNode = engine::Node::create();
     triggersNode = engine::Node::create();
     paralax = RunParalax::create(level);
-    if (!worldNode || !effectsNode || !flashLayer || !fans || !hudNode || !charsNode || !triggersNode || !paralax)
+    if (!worldNode || !effectsNode || !flashLayer || !fans || !hudNode || !charsNode || !triggersNode ||
+        !paralax)
         return false;
     flashLayer->setOpacity(0);
     conductor = new RunConductor(level);
@@ -238,7 +242,9 @@ bool RunScene::init() {
     return true;
 }
 
-std::string RunScene::leaderName() const { return level <= 2 ? "voice" : "guitar"; }
+std::string RunScene::leaderName() const {
+    return level <= 2 ? "voice" : "guitar";
+}
 
 void RunScene::onEnter() {
     vq::GameScene::onEnter();
@@ -397,7 +403,8 @@ void RunScene::onEnter() {
 
     // 15. The concert screen waits out of sight.
     concertScreen = YWLS::create(
-        level, [this]() { onCoveredCallback(); }, [this]() { restartRun(); }, [this]() { goToBandScene(nullptr); });
+        level, [this]() { onCoveredCallback(); }, [this]() { restartRun(); },
+        [this]() { goToBandScene(nullptr); });
     if (concertScreen) addChild(concertScreen);
 
     // 16. The camera follows from now on; keys come to the run.
@@ -405,7 +412,9 @@ void RunScene::onEnter() {
     vq::KeyController::shared()->addDelegate(this, 0);
 }
 
-void RunScene::onEnterTransitionDidFinish() { vq::GameScene::onEnterTransitionDidFinish(); }
+void RunScene::onEnterTransitionDidFinish() {
+    vq::GameScene::onEnterTransitionDidFinish();
+}
 
 void RunScene::onExitTransitionDidStart() {
     vq::GameScene::onExitTransitionDidStart();
@@ -418,7 +427,7 @@ void RunScene::onExitTransitionDidStart() {
 
 void RunScene::onExit() {
     // A trip to the background that was not followed by play: the run was left from there.
-    if (abandonNoted && !leaving && !finished) sendAbandon("Rage Quit");
+    if (abandonNoted && !leaving && !finished) sendAbandonEvent(level, "Rage Quit");
     abandonNoted = false;
     vq::GameScene::onExit();
     if (vq::BackKeyController* keys = vq::BackKeyController::instanceOrNull()) keys->removeDelegate(this);
@@ -467,7 +476,9 @@ void RunScene::removeTouchListener() {
     touchListener = nullptr;
 }
 
-bool RunScene::keyPressed(int) { return false; }
+bool RunScene::keyPressed(int) {
+    return false;
+}
 
 // ---- the run's steps ----------------------------------------------------------------------------
 
@@ -768,8 +779,9 @@ void RunScene::initTargets(engine::Node* node) {
             world->addPoint(p);
             bug->setName(fullName);
             bug->setPickupCallback([this](TriggerTarget* t) { addRunChar(t); });
-            bug->setLocalZOrder(149);
             triggersNode->addChild(bug, 149);
+            // A member takes its own z-order on entering; placed ones stand at 149.
+            bug->setLocalZOrder(149);
             addTarget(fullName, bug);
         }
     }
@@ -1007,7 +1019,8 @@ void RunScene::doFailScenario() {
         vehicle->doFailScenario(RunChar::FailCallback());
     }
     flashLayer->runAction(engine::Sequence::create(engine::FadeOut::create(0.4f), engine::Hide::create()));
-    worldNode->runAction(engine::Sequence::create(crashShake(), engine::CallFunc::create([this]() { crashStep(); })));
+    worldNode->runAction(
+        engine::Sequence::create(crashShake(), engine::CallFunc::create([this]() { crashStep(); })));
 }
 
 void RunScene::crashStep() {
@@ -1017,10 +1030,11 @@ void RunScene::crashStep() {
         vehicle->removeFromParentAndCleanup(true);
         vehicle->release();
         vehicle = nullptr;
-        runAction(engine::Sequence::create(engine::DelayTime::create(0.8f), engine::CallFunc::create([this]() {
-                                               failRunning = false;
-                                               resumeFor(PauseCrash);
-                                           })));
+        runAction(
+            engine::Sequence::create(engine::DelayTime::create(0.8f), engine::CallFunc::create([this]() {
+                                         failRunning = false;
+                                         resumeFor(PauseCrash);
+                                     })));
         return;
     }
     if (chain.empty()) return;
@@ -1049,7 +1063,9 @@ void RunScene::afterCharAway(RunChar* character) {
     if (member) chain.eraseObject(member);
     if (!chain.empty()) {
         if (member) member->removeFromParentAndCleanup(true);
-        if (brokenGlass) brokenGlass->runAction(engine::Sequence::create(engine::FadeOut::create(0.1f), engine::Hide::create()));
+        if (brokenGlass)
+            brokenGlass->runAction(
+                engine::Sequence::create(engine::FadeOut::create(0.1f), engine::Hide::create()));
         failRunning = false;
         resumeFor(PauseCrash);
         return;
@@ -1145,7 +1161,7 @@ void RunScene::goToBandScene(engine::Ref*) {
     }
 }
 
-void RunScene::sendAbandon(const std::string& how) {
+void RunScene::sendAbandonEvent(int level, const std::string& how) {
     std::map<std::string, std::string> attributes;
     attributes["Duration"] = std::to_string(vq::TimestampTimer::getTimer(kDurationTimer, true) / 10);
     attributes["Repeated till Went Back"] = AppCommon::getRepeatOfLevel(level);
@@ -1162,7 +1178,7 @@ void RunScene::onMenuCallbacks(engine::Ref* sender) {
             if (leaving) return;
             leaving = true;
             if (touchListener) touchListener->setEnabled(false);
-            sendAbandon("Back Button");
+            sendAbandonEvent(level, "Back Button");
             abandonNoted = false;
             addToDataInt(kRunsAbandonedKey, true, 1);
             AppCommon::setRepeatOfLevel(level, 0);
@@ -1203,7 +1219,9 @@ void RunScene::enteredBackground() {
     if (!leaving && !finished) abandonNoted = true;
 }
 
-void RunScene::enteringForeground() { abandonNoted = false; }
+void RunScene::enteringForeground() {
+    abandonNoted = false;
+}
 
 // ---- remote control and debugging ---------------------------------------------------------------
 
@@ -1219,8 +1237,8 @@ void RunScene::setFocus(int index) {
         focusMarker->setPosition(hudNode->convertToNodeSpace(item->convertToWorldSpace(engine::Vec2::ZERO)));
     }
     focusIndex = index;
-    const engine::Vec2 target = hudNode->convertToNodeSpace(
-        item->convertToWorldSpace(engine::Vec2(item->getContentSize().width / 2, item->getContentSize().height / 2)));
+    const engine::Vec2 target = hudNode->convertToNodeSpace(item->convertToWorldSpace(
+        engine::Vec2(item->getContentSize().width / 2, item->getContentSize().height / 2)));
     focusMarker->runAction(engine::MoveTo::create(0.1f, target));
 }
 
@@ -1289,7 +1307,8 @@ void UpdaterScene::onEnter() {
 void UpdaterScene::continueToGame() {
     scheduleOnce(
         [](float) {
-            if (engine::Scene* next = RunScene::scene(1, 1)) engine::SceneRunner::getInstance()->replaceScene(next);
+            if (engine::Scene* next = RunScene::scene(1, 1))
+                engine::SceneRunner::getInstance()->replaceScene(next);
         },
         0.2f, "continueToGame");
 }

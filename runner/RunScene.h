@@ -71,13 +71,16 @@ class RunEndNode : public engine::Node {
   private:
     void swingLights();
 
-    engine::Sprite* light1 = nullptr;   // children
+    engine::Sprite* light1 = nullptr;  // children
     engine::Sprite* light2 = nullptr;
     engine::Sprite* curtain = nullptr;
     std::vector<engine::Sprite*> fans;
 };
 
-class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::BackKeyDelegate, public vq::KeyDelegate {
+class RunScene : public vq::GameScene,
+                 public vq::AppLifeListener,
+                 public vq::BackKeyDelegate,
+                 public vq::KeyDelegate {
   public:
     // Why a run is paused. The run stands still while any reason holds and goes on when the last
     // one clears, so one pause (the in-game menu) cannot end another (a crash, a tutorial).
@@ -94,11 +97,11 @@ class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::Ba
     static constexpr int kButtonHelp = 5;
 
     // Stored values and the wall-clock timer of a run.
-    static const char* const kRunsFinishedKey;              // "runsFinished", persisted
-    static const char* const kHighestHalfCompletedLevelKey; // "highestHalfCompletedLevel", persisted
-    static const char* const kRunsAbandonedKey;             // "runsAbandoned", persisted
-    static const char* const kCurrentRunCrashesKey;         // "currentRunCrashes", in memory
-    static const char* const kDurationTimer;                // "runSceneDuration"
+    static const char* const kRunsFinishedKey;               // "runsFinished", persisted
+    static const char* const kHighestHalfCompletedLevelKey;  // "highestHalfCompletedLevel", persisted
+    static const char* const kRunsAbandonedKey;              // "runsAbandoned", persisted
+    static const char* const kCurrentRunCrashesKey;          // "currentRunCrashes", in memory
+    static const char* const kDurationTimer;                 // "runSceneDuration"
 
     // A new scene holding run level `level` as its child "runLayer": `RunScene1` for level 1,
     // `RunScene2` for 2, `RunScene3` for 3, `RunScene4` for 4 to 10. Null (logged) for any other
@@ -201,6 +204,10 @@ class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::Ba
     void onMenuCallbacks(engine::Ref* sender);
     // The repeat button's action (also the concert screen's restart).
     void restartRun();
+    // Analytics "Run Level <level> Abbandoned" with `how` ("Back Button", "Rage Quit"): the
+    // duration timer's seconds / 10 (the timer is read and forgotten), the repeat count and the
+    // fatal crashes.
+    static void sendAbandonEvent(int level, const std::string& how);
 
     // The crash: from an obstacle or a bullet.
     void doFailScenario();
@@ -322,7 +329,7 @@ class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::Ba
     engine::RefVector<Trigger> triggers;
     engine::RefVector<engine::Node> beatReactives;
     std::vector<std::pair<std::string, engine::RefPtr<TriggerTarget>>> targets;
-    RunVehicle* vehicle = nullptr;  // retained while set
+    RunVehicle* vehicle = nullptr;         // retained while set
     engine::Node* interactions = nullptr;  // retained while set
     float speed = 1.0f;
     float speedReserve = 0;
@@ -347,8 +354,6 @@ class RunScene : public vq::GameScene, public vq::AppLifeListener, public vq::Ba
     engine::Sprite* brokenGlass = nullptr;
 
   private:
-    // Sends "Run Level N Abbandoned" with `how`, reading and forgetting the duration timer.
-    void sendAbandon(const std::string& how);
     void flyStar(Trigger* trigger);
     // After the crash's shake: the vehicle or the last member is lost.
     void crashStep();

@@ -48,10 +48,11 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
     TempDir dir;
     const char* source = std::getenv("VQ_SOURCE_DIR");
     const std::string script = std::string(source ? source : "../..") + "/host/tour/run1.script";
-    RunOutput run = hosttest::runProgram(hosttest::gameHostPath(),
-                                         {"--headless", "--no-jvm", "--lang", "en", "--writable", dir.file("w"),
-                                          "--frames", "3700", "--frame", "683x384", "--out", dir.file("out"), "--script", script},
-                                         gameEnv(), 290);
+    RunOutput run = hosttest::runProgram(
+        hosttest::gameHostPath(),
+        {"--headless", "--no-jvm", "--lang", "en", "--writable", dir.file("w"), "--frames", "3700", "--frame",
+         "683x384", "--out", dir.file("out"), "--script", script},
+        gameEnv(), 290);
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     // Design points, origin at the top left, and the colour each screen shows there (the frame is
@@ -75,7 +76,8 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
     };
     for (const auto& p : probes) {
         Shot shot;
-        ASSERT_TRUE(shot.load(dir.file(std::string("out/") + p.shot + ".png"))) << p.shot << "\n" << run.output;
+        ASSERT_TRUE(shot.load(dir.file(std::string("out/") + p.shot + ".png"))) << p.shot << "\n"
+                                                                                << run.output;
         const Rgb got = shot.at(p.x / 2, shot.height() - 1 - p.y / 2);
         EXPECT_TRUE(hosttest::near(got, p.colour, 14))
             << p.shot << ": " << p.what << " at " << p.x << "," << p.y << ": " << hosttest::toString(got)

@@ -12,7 +12,9 @@
 
 namespace runtest {
 
-engine::Scene* TestRun::scene(int level, int part) { return sceneWith(new TestRun(level, part)); }
+engine::Scene* TestRun::scene(int level, int part) {
+    return sceneWith(new TestRun(level, part));
+}
 
 bool TestRun::useLayout(const std::string& json) {
     engine::Node* tree = studio::NodeTreeLoader::loadFromString(json, "test layout");
@@ -23,7 +25,9 @@ bool TestRun::useLayout(const std::string& json) {
     return true;
 }
 
-void TestRun::layOutAll() { placeLayoutUpTo(1e9f); }
+void TestRun::layOutAll() {
+    placeLayoutUpTo(1e9f);
+}
 
 void RunFixture::SetUp() {
     stagetest::StageFixture::SetUp();
@@ -34,7 +38,9 @@ void RunFixture::SetUp() {
 #endif
 }
 
-void RunFixture::TearDown() { stagetest::StageFixture::TearDown(); }
+void RunFixture::TearDown() {
+    stagetest::StageFixture::TearDown();
+}
 
 RunScene* RunFixture::start(int level, int part) {
     engine::Scene* scene = RunScene::scene(level, part);
@@ -59,9 +65,13 @@ RunScene* RunFixture::runLayer() const {
     return s ? dynamic_cast<RunScene*>(s->getChildByName("runLayer")) : nullptr;
 }
 
-void RunFixture::press(int id) { driver->touchDown(id, engine::Vec2(683 + 40 * id, 384)); }
+void RunFixture::press(int id) {
+    driver->touchDown(id, engine::Vec2(683 + 40 * id, 384));
+}
 
-void RunFixture::lift(int id) { driver->touchUp(id, engine::Vec2(683 + 40 * id, 384)); }
+void RunFixture::lift(int id) {
+    driver->touchUp(id, engine::Vec2(683 + 40 * id, 384));
+}
 
 std::string RunFixture::analytics() {
 #if defined(VQ_RUNNER_TEST_JVM)
@@ -83,7 +93,8 @@ std::string RunFixture::runningKind() const {
     if (!s) return "none";
     if (RunScene* run = runLayer())
         return "run " + std::to_string(run->getLevel()) + " part " + std::to_string(run->getPart());
-    if (auto* band = dynamic_cast<BandScene*>(s->getChildByName("bandLayer"))) return "band " + std::to_string(band->level());
+    if (auto* band = dynamic_cast<BandScene*>(s->getChildByName("bandLayer")))
+        return "band " + std::to_string(band->level());
     if (auto* story = bandtest::findNode<StoryScene>(s)) return "story " + story->getKind();
     if (bandtest::findNode<::SelectLevelScene>(s)) return "map";
     return "other";

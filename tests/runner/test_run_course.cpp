@@ -9,6 +9,7 @@
 #include "DataStorage.h"
 #include "VisibleRect.h"
 #include "engine/Layer.h"
+#include "engine/ParticleSystem.h"
 #include "engine/Scene.h"
 #include "runner/FanLayer.h"
 #include "runner/ProgressBar.h"
@@ -17,6 +18,7 @@
 #include "runner/RunVehicle.h"
 #include "runner/Trigger.h"
 #include "runner/TutorialButton.h"
+#include "studio/NodeTreeLoader.h"
 #include "support_run.h"
 #include "ui/ContextMenu.h"
 
@@ -26,7 +28,8 @@ using runtest::TestRun;
 namespace {
 
 // A small layout in the hand-made levels' file form: one node of each kind.
-const char* const kLayout = R"({"format": "vq-node-tree", "version": 1, "root": {"type": "Node", "name": "Scene",
+const char* const kLayout =
+    R"({"format": "vq-node-tree", "version": 1, "root": {"type": "Node", "name": "Scene",
   "children": [
     {"type": "Node", "name": "speed", "x": 1500, "y": 300},
     {"type": "Sprite", "name": "danger_root", "x": 1800, "y": 768, "scaleX": 1.2, "scaleY": 0.8,
@@ -40,7 +43,7 @@ const char* const kLayout = R"({"format": "vq-node-tree", "version": 1, "root": 
   ]}})";
 
 // The ten stars before the stage, from (end x + 600, 384).
-const engine::Vec2 kEndStars[] = {{12, 250}, {1, 143},     {110, 196},   {6, 32},     {162, 103},
+const engine::Vec2 kEndStars[] = {{12, 250}, {1, 143},     {110, 196},  {6, 32},     {162, 103},
                                   {13, -76}, {-160, -191}, {-68, -150}, {-65, -253}, {25, -196}};
 
 class RunCourse : public RunFixture {
@@ -127,6 +130,41 @@ TEST_F(RunCourse, PlacedNodesBecomeTriggersByTheirNames) {
     EXPECT_FALSE(run->getBeatReactives().contains(danger));
     EXPECT_EQ(11, run->getStarsTotal());
     for (Trigger* t : list) EXPECT_EQ(run->getTriggersNode(), t->getParent());
+}
+
+TEST_F(RunCourse, PlacedTargetsWaitUntilTheLineOfTheirNameFires) {
+    TestRun* run = startTest(4);
+    ASSERT_NE(nullptr, run);
+    press();
+    engine::Node* tree = studio::NodeTreeLoader::loadFromString(R"({"format": "vq-node-tree", "version": 1,
+      "root": {"type": "Node", "name": "targets", "children": [
+        {"type": "Node", "name": "target_char_sax", "x": 3000, "y": 200},
+        {"type": "Node", "name": "target_particles_boost", "x": 3100, "y": 300},
+        {"type": "Node", "name": "note2c", "x": 3200, "y": 300}]}})",
+                                                                "targets");
+    ASSERT_NE(nullptr, tree);
+    run->getTriggersNode()->addChild(tree);
+    run->initTargets(tree);
+    auto* sax = dynamic_cast<RunBug*>(run->getTarget("target_char_sax"));
+    ASSERT_NE(nullptr, sax);
+    EXPECT_EQ(run->getTriggersNode(), sax->getParent());
+    EXPECT_EQ(149, sax->getLocalZOrder());
+    EXPECT_FLOAT_EQ(3000, sax->getPoint()->x);
+    EXPECT_FLOAT_EQ(200, sax->getPoint()->y);
+    EXPECT_FLOAT_EQ(1, sax->getPoint()->mass);
+    auto* burst = dynamic_cast<ParticleTarget*>(run->getTarget("target_particles_boost"));
+    ASSERT_NE(nullptr, burst);
+    EXPECT_EQ(tree, burst->getParent());
+    EXPECT_EQ(nullptr, tree->getChildByName("target_char_sax")) << "the placeholders go";
+    EXPECT_NE(nullptr, tree->getChildByName("note2c")) << "other nodes stay";
+    frames(1);
+    ASSERT_NE(nullptr, burst->getParticles());
+    EXPECT_FALSE(burst->getParticles()->isActive());
+    fire(run, "particles_boost");
+    EXPECT_TRUE(burst->getParticles()->isActive());
+    EXPECT_EQ(nullptr, run->getTarget("target_particles_boost"));
+    fire(run, "char_sax");
+    EXPECT_EQ(sax, run->getChain().back());
 }
 
 TEST_F(RunCourse, TheCourseEndPlacesTheStageTenStarsAndTwoLines) {
@@ -216,7 +254,9 @@ TEST_F(RunCourse, InputLinesSwitchTheInput) {
         SCOPED_TRACE(l.name);
         fire(run, l.name);
         EXPECT_EQ(l.enabled, run->isInputEnabled());
-        if (!l.enabled) EXPECT_FALSE(run->isHeld());
+        if (!l.enabled) {
+            EXPECT_FALSE(run->isHeld());
+        }
     }
 }
 

@@ -38,7 +38,9 @@ class RunCrash : public RunFixture {
         EXPECT_EQ(names.size() + 1, run->getChain().size());
         return run;
     }
-    int loopId(RunScene* run, const std::string& name) { return run->getConductor()->getLoopTracks().at(name); }
+    int loopId(RunScene* run, const std::string& name) {
+        return run->getConductor()->getLoopTracks().at(name);
+    }
     void seconds(float s) { frames(int(s * 60 + 0.5f)); }
 };
 

@@ -28,7 +28,8 @@ namespace {
 class RunEnd : public RunFixture {
   protected:
     // Every one of `parts` is in `calls`.
-    static ::testing::AssertionResult sent(const std::string& calls, std::initializer_list<const char*> parts) {
+    static ::testing::AssertionResult sent(const std::string& calls,
+                                           std::initializer_list<const char*> parts) {
         for (const char* part : parts)
             if (calls.find(part) == std::string::npos)
                 return ::testing::AssertionFailure() << "no \"" << part << "\" in\n" << calls;
@@ -46,7 +47,8 @@ class RunEnd : public RunFixture {
         item->activate();
     }
     void startDurationAgo(int seconds) {
-        vq::TimestampTimer::timers[RunScene::kDurationTimer] = vq::TimestampTimer::getCurrentTimestamp() - seconds;
+        vq::TimestampTimer::timers[RunScene::kDurationTimer] =
+            vq::TimestampTimer::getCurrentTimestamp() - seconds;
     }
 };
 
@@ -68,14 +70,16 @@ TEST_F(RunEnd, TheFinishStoresTheRunAndRaisesTheProgressOnlyWhenAhead) {
         run->runEnd();
         EXPECT_EQ(5, vq::DataStorage::get(RunScene::kRunsFinishedKey, true, 0));
         EXPECT_FALSE(run->getContextMenu()->isVisible());
-        if (haveAnalytics())
-            EXPECT_TRUE(sent(analytics(), {"tagEvent(Run Level 3 Finished, {", "Number of bugs=1", "Vehicle Persisted=no",
-                                           "Repeated till finish=0", "Duration=0"}));
+        if (haveAnalytics()) {
+            EXPECT_TRUE(sent(analytics(), {"tagEvent(Run Level 3 Finished, {", "Number of bugs=1",
+                                           "Vehicle Persisted=no", "Repeated till finish=0", "Duration=0"}));
+        }
         frames(47);
         EXPECT_FALSE(run->getConcertScreen()->isShown()) << "after 0.8 s";
         frames(2);
         EXPECT_TRUE(run->getConcertScreen()->isShown());
-        EXPECT_EQ(c.raised ? 5 : 2 * c.finished, engine::Settings::getInstance()->getIntegerForKey("band-finishedLevel"));
+        EXPECT_EQ(c.raised ? 5 : 2 * c.finished,
+                  engine::Settings::getInstance()->getIntegerForKey("band-finishedLevel"));
         EXPECT_EQ(c.raised ? 3 : 9, vq::DataStorage::get(RunScene::kHighestHalfCompletedLevelKey, true, 0));
     }
 }
@@ -85,7 +89,7 @@ TEST_F(RunEnd, TheConcertIsGivenTheBandTheStarsAndTheRunsSpeed) {
     ASSERT_NE(nullptr, run);
     press();
     run->addRunChar(run->getTarget("target_char_drums"));
-    run->placeCourseEnd(3000);  // ten stars
+    run->placeCourseEnd(3000);                       // ten stars
     run->triggerCallback(run->getTriggers().at(0));  // one collected
     run->setSpeed(1.4f);
     run->runEnd();
@@ -127,17 +131,17 @@ TEST_F(RunEnd, HomeCountsTheAbandonResetsTheRepeatsAndLeadsToTheMap) {
     lift();
     AppCommon::setRepeatOfLevel(2, 3);
     vq::DataStorage::set(RunScene::kCurrentRunCrashesKey, 2, false);
-    startDurationAgo(25);
     analytics();
-    pressMenu(run, vq::ContextMenu::Home);
-    EXPECT_TRUE(run->isPausedFor(RunScene::PauseMenu) || !run->getContextMenu()->isOpen());
-    frames(60);
+    // The wall-clock timer read at once (the menu's own way to its buttons is the repeat test's).
+    startDurationAgo(25);
+    run->onMenuCallbacks(run->getContextMenu()->getButton(vq::ContextMenu::Home));
     EXPECT_EQ(1, vq::DataStorage::get(RunScene::kRunsAbandonedKey, true, 0));
     EXPECT_EQ("0", AppCommon::getRepeatOfLevel(2));
-    if (haveAnalytics())
+    if (haveAnalytics()) {
         EXPECT_TRUE(sent(analytics(), {"tagEvent(Run Level 2 Abbandoned, {", "Duration=2", "How=Back Button",
                                        "Number of crashes=2", "Repeated till Went Back=3"}));
-    frames(30);
+    }
+    frames(40);
     EXPECT_EQ("map", runningKind());
 }
 
@@ -152,7 +156,9 @@ TEST_F(RunEnd, RepeatRestartsWithTheSamePartAndCountsTheRepeat) {
     frames(60);
     // The band game's counter: both halves count under one key.
     EXPECT_EQ(2, engine::Settings::getInstance()->getIntegerForKey("RepeatingLevel3", -1));
-    if (haveAnalytics()) EXPECT_TRUE(sent(analytics(), {"tagEvent(Reset Button Click, {part=Run Level 3})"}));
+    if (haveAnalytics()) {
+        EXPECT_TRUE(sent(analytics(), {"tagEvent(Reset Button Click, {part=Run Level 3})"}));
+    }
     frames(30);
     EXPECT_NE(run, runLayer());
     EXPECT_EQ("run 3 part 0", runningKind());
@@ -199,15 +205,18 @@ TEST_F(RunEnd, TheBackgroundKeepsThePauseAndTheAbandonWaitsUntilTheRunIsLeft) {
     vq::AppLifeController::enteringForeground();
     EXPECT_FALSE(run->isAbandonNoted()) << "play goes on";
     EXPECT_TRUE(run->isPaused());
-    if (haveAnalytics()) EXPECT_EQ(std::string::npos, analytics().find("Abbandoned"));
+    if (haveAnalytics()) {
+        EXPECT_EQ(std::string::npos, analytics().find("Abbandoned"));
+    }
 
     // Away again, and the run is left from there.
     startDurationAgo(31);
     vq::AppLifeController::enteredBackground();
     driver->runScene(engine::Scene::create());
     frames(2);
-    if (haveAnalytics())
+    if (haveAnalytics()) {
         EXPECT_TRUE(sent(analytics(), {"tagEvent(Run Level 4 Abbandoned, {", "How=Rage Quit", "Duration=3"}));
+    }
     EXPECT_EQ(0, vq::DataStorage::get(RunScene::kRunsAbandonedKey, true, 0)) << "nothing stored";
 }
 

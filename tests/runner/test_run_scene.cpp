@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "Shared.h"
 #include "VisibleRect.h"
+#include "band/TransitionLayer.h"
 #include "engine/ParticleSystem.h"
 #include "engine/Scene.h"
 #include "runner/ProgressBar.h"
@@ -60,8 +62,27 @@ TEST_F(RunSceneTest, FactoryMakesEachLevelsClassAndNothingOutsideOneToTen) {
         EXPECT_TRUE(c.is(run));
         EXPECT_EQ(c.level, run->getLevel());
         EXPECT_EQ(c.part, run->getPart());
-        if (c.bpm > 0) EXPECT_FLOAT_EQ(c.bpm, run->getBpm());
+        if (c.bpm > 0) {
+            EXPECT_FLOAT_EQ(c.bpm, run->getBpm());
+        }
     }
+}
+
+TEST_F(RunSceneTest, TheFirstRunGateGoesToRunLevel1WithoutTheCover) {
+    vq::Shared::langString = "zh";  // no download for this language
+    engine::Scene* gate = engine::Scene::create();
+    gate->addChild(UpdaterScene::create());
+    show(gate);
+    for (int frame = 0; frame < 11; ++frame) {
+        EXPECT_EQ(gate, driver->runningScene());
+        EXPECT_EQ(nullptr, bandtest::findNode<TransitionLayer>(gate)) << "no loading cover";
+        frames(1);
+    }
+    frames(2);
+    RunScene* run = runLayer();
+    ASSERT_NE(nullptr, run) << "0.2 s after the white screen";
+    EXPECT_NE(nullptr, dynamic_cast<RunScene1*>(run));
+    EXPECT_EQ("run 1 part 1", runningKind());
 }
 
 TEST_F(RunSceneTest, EnteringPlacesTheLeaderAndTheWaitingMembers) {
@@ -84,7 +105,8 @@ TEST_F(RunSceneTest, EnteringPlacesTheLeaderAndTheWaitingMembers) {
     }
     EXPECT_EQ(2u, run->getTargetCount());
     EXPECT_NE(nullptr, run->getInteractions()) << "level 1's placed layout";
-    EXPECT_FALSE(run->getTutorialButton()->getReleasedLook()->getOpacity() > 0) << "no hold indicator in level 1";
+    EXPECT_FALSE(run->getTutorialButton()->getReleasedLook()->getOpacity() > 0)
+        << "no hold indicator in level 1";
     EXPECT_EQ("run 1 part 1", runningKind());
 }
 
@@ -112,14 +134,12 @@ TEST_F(RunSceneTest, SpeedCapsByLevelAndVehicleAndNegativeDeltasAlwaysApply) {
         bool vehicle;
         float speed, delta, expected;
     } cases[] = {
-        {2, false, 1.8f, 0.75f, 2.55f},  // one addition may pass the cap
-        {2, false, 2.0f, 0.75f, 2.0f},   // levels 1 to 3: cap 2
-        {1, false, 1.99f, 0.05f, 2.04f},
-        {4, false, 4.9f, 0.75f, 5.65f},  // above level 3: cap 5
-        {4, false, 5.0f, 0.1f, 5.0f},
-        {4, true, 3.0f, 0.1f, 3.0f},     // in a vehicle: cap 3
-        {2, true, 2.5f, 0.1f, 2.6f},     // riding lifts level 2's cap to 3
-        {1, false, 6.0f, -0.2f, 5.8f},   // negative deltas apply above the cap
+        {2, false, 1.8f, 0.75f, 2.55f},                                   // one addition may pass the cap
+        {2, false, 2.0f, 0.75f, 2.0f},                                    // levels 1 to 3: cap 2
+        {1, false, 1.99f, 0.05f, 2.04f}, {4, false, 4.9f, 0.75f, 5.65f},  // above level 3: cap 5
+        {4, false, 5.0f, 0.1f, 5.0f},    {4, true, 3.0f, 0.1f, 3.0f},     // in a vehicle: cap 3
+        {2, true, 2.5f, 0.1f, 2.6f},                                      // riding lifts level 2's cap to 3
+        {1, false, 6.0f, -0.2f, 5.8f},  // negative deltas apply above the cap
         {4, true, 4.0f, -0.5f, 3.5f},
     };
     // One scene per level: its cases on foot first, then riding.
@@ -131,8 +151,8 @@ TEST_F(RunSceneTest, SpeedCapsByLevelAndVehicleAndNegativeDeltasAlwaysApply) {
             ASSERT_EQ(riding, run->getVehicle() != nullptr);
             for (const auto& c : cases) {
                 if (c.level != level || c.vehicle != riding) continue;
-                SCOPED_TRACE(::testing::Message() << "level " << c.level << (c.vehicle ? " riding" : "") << " at "
-                                                  << c.speed << " + " << c.delta);
+                SCOPED_TRACE(::testing::Message() << "level " << c.level << (c.vehicle ? " riding" : "")
+                                                  << " at " << c.speed << " + " << c.delta);
                 run->setSpeed(c.speed);
                 const float added = run->changeRunSpeed(c.delta);
                 EXPECT_NEAR(c.expected, run->getSpeed(), 1e-5f);

@@ -48,8 +48,8 @@ class RunWhole : public RunFixture {
         Outcome out;
         vq::DataStorage::resetMemory();
         engine::Settings* settings = engine::Settings::getInstance();
-        for (const char* key : {RunScene::kRunsFinishedKey, RunScene::kHighestHalfCompletedLevelKey, "band-finishedLevel",
-                                "RepeatingLevel1"})
+        for (const char* key : {RunScene::kRunsFinishedKey, RunScene::kHighestHalfCompletedLevelKey,
+                                "band-finishedLevel", "RepeatingLevel1"})
             settings->deleteValueForKey(key);
         vq::Shared::resetNumberOfFinishLevelTo(0, false);
         AppCommon::setRepeatOfLevel(1, 2);  // a third play: no tutorial pauses
@@ -67,7 +67,8 @@ class RunWhole : public RunFixture {
         out.stars = run->getStarsCollected();
         out.starsTotal = run->getStarsTotal();
         out.band = run->getChain().size();
-        for (const char* key : {RunScene::kRunsFinishedKey, RunScene::kHighestHalfCompletedLevelKey, "band-finishedLevel"})
+        for (const char* key :
+             {RunScene::kRunsFinishedKey, RunScene::kHighestHalfCompletedLevelKey, "band-finishedLevel"})
             out.stored += std::string(key) + "=" + std::to_string(settings->getIntegerForKey(key, -1)) + " ";
         const engine::Size size = driver->view()->getFrameSize();
         engine::Image* image = driver->view()->readPixels(engine::Rect(0, 0, size.width, size.height));
