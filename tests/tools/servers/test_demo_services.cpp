@@ -7,6 +7,7 @@
 // servers stop, an achievement waits in the retry queue, and it is sent once they are back.
 // Screenshots of the progress bar and of the logged-in picker go to <build>/screenshots/online/.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,12 +30,14 @@
 #include "account/TovoAccountItem.h"
 #include "engine/Application.h"
 #include "engine/FileUtils.h"
+#include "engine/HeadlessGLView.h"
 #include "engine/Image.h"
 #include "engine/Menu.h"
 #include "engine/Scene.h"
 #include "engine/Settings.h"
 #include "fmod/Testing.h"
 #include "http/HttpClient.h"
+#include "support_run.h"
 #include "support_servers.h"
 #include "testing/TestDriver.h"
 #include "updater/UpdaterDialog.h"
@@ -72,7 +75,8 @@ bool near(const engine::Color3B& a, const engine::Color3B& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-class DemoServices : public ::testing::Test {
+// The build's demo services, started as scripts/servers starts them (with the test controls).
+class Services : public ::testing::Test {
   protected:
     void SetUp() override {
         pki = buildDir() + "/demo-pki/";
@@ -81,42 +85,17 @@ class DemoServices : public ::testing::Test {
         if (!stdfs::exists(pki + "server.pem") || !stdfs::exists(served + "content") ||
             !stdfs::exists(assets + "client.pem"))
             GTEST_SKIP() << "the build made no demo services (no openssl command?)";
-        soundlib::testing::reset();
-        soundlib::testing::useManualClock(true);
-        engine::testing::TestDriver::Options options;
-        options.gl = true;
-        driver = std::make_unique<engine::testing::TestDriver>(options);
-        if (!driver->hasGL()) GTEST_SKIP() << "no EGL surfaceless display on this machine";
         folder = std::make_unique<testnet::TempDir>();
         testnet::writeFile(folder->path() + "store.json",
                            testnet::readFile(sourceDir() + "/tools/servers/account_store.json"));
         startServers(0, 0);
-        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assets));
-        engine::Settings* settings = engine::Settings::getInstance();
-        settings->setStringForKey("AccountServerApi", accountServer->base("localhost") + "/api");
-        settings->setStringForKey("UpdaterServerApi", contentServer->base() + "/asset/application");
-        settings->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, true);
-        settings->setBoolForKey("firstTimeSplashScreen", false);  // a later launch: to the menu
-        settings->flush();
-        engine::Application::setCurrentLanguageCode("de");
-        // The services listen on 127.0.0.1, reachable whatever this machine's interfaces say.
-        previousProbe = vq::setNetworkProbe([] { return true; });
     }
-
     void TearDown() override {
-        if (!driver) return;
-        pump([] { return vq::AccountRequest::liveCount() == 0; }, 15000);
-        vq::UpdaterWrapper::abort();
-        GameApplication::destroyInstance();
         accountServer.reset();
         contentServer.reset();
-        driver.reset();
-        soundlib::testing::reset();
-        vq::setNetworkProbe(previousProbe);
     }
 
-    // The servers as scripts/servers starts them (with the test controls), on the given ports
-    // (0: any free one).
+    // On the given ports (0: any free one).
     void startServers(std::uint16_t accountPort, std::uint16_t contentPort) {
         accountServer = std::make_unique<testnet::TestServer>(
             "tools/servers/account_server.py",
@@ -130,6 +109,64 @@ class DemoServices : public ::testing::Test {
             std::vector<std::string>{"--content", served + "content", "--control", "--port",
                                      std::to_string(contentPort)},
             false);
+    }
+    std::string accountApi() const { return accountServer->base("localhost") + "/api"; }
+    std::string contentApi() const { return contentServer->base() + "/asset/application"; }
+
+    // A route of a server, fetched synchronously: the body ("" on failure).
+    static std::string fetch(testnet::TestServer& server, const std::string& method, const std::string& path) {
+        try {
+            const auto t = boost::posix_time::seconds(5);
+            httpclient::HttpClient client(httpclient::Method(method), server.base() + path, t, t, t, 65536);
+            if (client.method().hasBody()) client.flush();
+            if (client.getStatus() != 200) return std::string();
+            return client.readBody();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << path << ": " << e.what();
+            return std::string();
+        }
+    }
+
+    std::unique_ptr<testnet::TempDir> folder;
+    std::unique_ptr<testnet::TestServer> accountServer, contentServer;
+    std::string pki, served, assets;
+};
+
+// The game in this process, launched as the host launches it, driven by touches.
+class DemoServices : public Services {
+  protected:
+    void SetUp() override {
+        Services::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        soundlib::testing::reset();
+        soundlib::testing::useManualClock(true);
+        engine::testing::TestDriver::Options options;
+        options.gl = true;
+        driver = std::make_unique<engine::testing::TestDriver>(options);
+        if (!driver->hasGL()) GTEST_SKIP() << "no EGL surfaceless display on this machine";
+        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assets));
+        engine::Settings* settings = engine::Settings::getInstance();
+        settings->setStringForKey("AccountServerApi", accountApi());
+        settings->setStringForKey("UpdaterServerApi", contentApi());
+        settings->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, true);
+        settings->setBoolForKey("firstTimeSplashScreen", false);  // a later launch: to the menu
+        settings->flush();
+        engine::Application::setCurrentLanguageCode("de");
+        // The services listen on 127.0.0.1, reachable whatever this machine's interfaces say.
+        previousProbe = vq::setNetworkProbe([] { return true; });
+    }
+
+    void TearDown() override {
+        if (driver) {
+            pump([] { return vq::AccountRequest::liveCount() == 0; }, 15000);
+            vq::UpdaterWrapper::abort();
+            GameApplication::destroyInstance();
+        }
+        Services::TearDown();
+        if (!driver) return;
+        driver.reset();
+        soundlib::testing::reset();
+        vq::setNetworkProbe(previousProbe);
     }
 
     // Steps frames with real time in between (for the network threads) until `done`.
@@ -145,19 +182,6 @@ class DemoServices : public ::testing::Test {
     // Frames without waiting.
     void frames(int n) { driver->step(n); }
 
-    // A route of a server, fetched synchronously: the body ("" on failure).
-    static std::string fetch(testnet::TestServer& server, const std::string& method, const std::string& path) {
-        try {
-            const auto t = boost::posix_time::seconds(5);
-            httpclient::HttpClient client(httpclient::Method(method), server.base() + path, t, t, t, 65536);
-            if (client.method().hasBody()) client.flush();
-            if (client.getStatus() != 200) return std::string();
-            return client.readBody();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << path << ": " << e.what();
-            return std::string();
-        }
-    }
     std::string sentAchievements() { return fetch(*accountServer, "GET", "/control/achievements"); }
 
     engine::Scene* scene() { return driver->runningScene(); }
@@ -198,9 +222,6 @@ class DemoServices : public ::testing::Test {
     }
 
     std::unique_ptr<engine::testing::TestDriver> driver;
-    std::unique_ptr<testnet::TempDir> folder;
-    std::unique_ptr<testnet::TestServer> accountServer, contentServer;
-    std::string pki, served, assets;
     vq::NetworkProbe previousProbe;
 };
 
@@ -331,6 +352,63 @@ TEST_F(DemoServices, TheGameLogsInShowsTheChildrenSendsAchievementsAndTakesACont
     ASSERT_TRUE(pump([&] { return vq::AchievementsQueue::shared()->getSize() == 0 && vq::AccountRequest::liveCount() == 0; }));
     sent = sentAchievements();
     EXPECT_NE(std::string::npos, sent.find("[\"kid-mia\", \"" + table->levelAchievements[1] + "\"]")) << sent;
+}
+
+// The game program itself, headless, with the settings scripts/run gives it while scripts/servers
+// runs: a first launch in German takes the update in the update layer; the next launch's menu
+// shows the updated logo and the profile picker's button, and the account client has reached the
+// account server over TLS with the packaged certificate.
+class GameProgram : public Services {
+  protected:
+    void SetUp() override {
+        Services::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // This process talks to the account server too (its test routes), with the same files.
+        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assets));
+        ASSERT_TRUE(engine::FileUtils::getInstance()->setWritablePath(folder->path() + "test"));
+    }
+};
+
+TEST_F(GameProgram, TakesTheUpdateAtItsFirstLaunchAndOffersTheAccount) {
+    if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display on this machine";
+    if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
+        GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
+    const std::string writable = folder->path() + "writable";
+    const std::string out = buildDir() + "/screenshots/online/program";
+    const std::vector<std::string> args = {"--headless", "--no-jvm", "--lang", "de", "--writable", writable,
+                                           "--out", out, "--setting", "AccountServerApi=" + accountApi(),
+                                           "--setting", "UpdaterServerApi=" + contentApi(), "--setting",
+                                           "ShowFamilyAccount=true"};
+    std::vector<std::string> first = args;
+    for (const char* a : {"--frames", "1500"}) first.push_back(a);
+    hosttest::RunOutput run = hosttest::runProgram(hosttest::gameHostPath(), first, {}, 120);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    EXPECT_EQ(testnet::readFile(served + "content/band/de/android/main_menu/logo.png"),
+              testnet::readFile(writable + "/assets/de/main_menu/logo.png"))
+        << run.output;
+    EXPECT_EQ(testnet::readFile(served + "content/band/de/android/sounds/voiceover/intro/1.mp3"),
+              testnet::readFile(writable + "/assets/de/sounds/voiceover/intro/1.mp3"));
+
+    std::vector<std::string> second = args;
+    for (const char* a : {"--frames", "150", "--screenshot-at", "150"}) second.push_back(a);
+    run = hosttest::runProgram(hosttest::gameHostPath(), second, {}, 120);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    hosttest::Shot menu;
+    ASSERT_TRUE(menu.load(out + "/frame-00150.png")) << run.output;
+    const struct {
+        int x, y;  // frame pixels, origin top left
+        hosttest::Rgb colour;
+        const char* what;
+    } probes[] = {{683, 170, {20, 20, 20}, "the German logo's black band"},
+                  {683, 180, {220, 0, 0}, "its red band"},
+                  {683, 190, {255, 206, 0}, "its gold band"},
+                  {35, 88, {0, 167, 181}, "the profile picker's button"}};
+    for (const auto& p : probes) {
+        const hosttest::Rgb got = menu.at(p.x, menu.height() - 1 - p.y);
+        EXPECT_TRUE(hosttest::near(got, p.colour, 12)) << p.what << ": " << hosttest::toString(got);
+    }
+    // The start-up refresh of the children list went out over TLS (refused: nobody is logged in).
+    EXPECT_NE(std::string::npos, fetch(*accountServer, "GET", "/control/log").find("\"/api/child\""));
 }
 
 }  // namespace
