@@ -4,8 +4,10 @@
 // host launches it and is driven by touches: the menu's content update (asked, downloaded with
 // the progress bar, checked and installed), a login through the profile picker's gate and the
 // login dialog, the children shown in the picker, achievements sent and recorded; then both
-// servers stop, an achievement waits in the retry queue, and it is sent once they are back.
-// Screenshots of the progress bar and of the logged-in picker go to <build>/screenshots/online/.
+// servers stop, an achievement waits in the retry queue, and it is sent once they are back. The
+// game program itself (bugband) then runs headless against them with the settings scripts/run
+// gives it. Screenshots of the progress bar, of the logged-in picker and of the program's menu go
+// to <build>/screenshots/online/.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
