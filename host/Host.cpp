@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,26 @@ std::string absolutePath(const std::string& path) {
     fs::path p = fs::absolute(fs::path(path), ec);
     if (ec) return path;
     return p.lexically_normal().string();
+}
+
+// Set by SIGINT or SIGTERM in a headless run (a window gets them from SDL as its quit event).
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+// Until the loop ends, SIGINT and SIGTERM end a headless run after its current frame, the way
+// closing the window ends a windowed one (settings flushed, exit status 0). A second signal acts
+// as usual.
+void catchStopSignals(bool on) {
+    struct sigaction action = {};
+    action.sa_handler = on ? &onStopSignal : SIG_DFL;
+    action.sa_flags = on ? SA_RESETHAND : 0;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    g_stopSignal = 0;
 }
 
 // Where the keep-screen-on flag goes: the window's screen saver, and the engine's host class.
@@ -494,9 +515,14 @@ void Host::Impl::loop() {
     const long limit = options.framesFor(headless);
     using Clock = std::chrono::steady_clock;
     Clock::time_point next = Clock::now();
+    if (!window) catchStopSignals(true);
 
     for (long frame = 1; !quit && (limit < 0 || frame <= limit); ++frame) {
         if (window) pollWindowEvents();
+        if (g_stopSignal) {
+            std::printf("bugband: stopped by signal %d\n", static_cast<int>(g_stopSignal));
+            quit = true;
+        }
         if (quit) break;
         for (const ScriptEvent* e : script.eventsAt(frame, true)) input.deliver(*e);
         // The game may change the interval at any time; headless, it is also the fixed dt.
@@ -535,6 +561,7 @@ void Host::Impl::loop() {
                 next = now;  // far behind (a stall): do not try to catch up
         }
     }
+    if (!window) catchStopSignals(false);
 }
 
 void Host::Impl::shutDown() {

@@ -182,6 +182,20 @@ TEST_F(HostRun, BackKeyEndsTheRunCleanlyAndQuitStopsIt) {
     EXPECT_NE(run.output.find("7 frame(s) run"), std::string::npos) << run.output;
 }
 
+TEST_F(HostRun, ATerminateSignalEndsAHeadlessRunCleanly) {
+    // No frame limit to speak of: the run goes on until the signal, sent once frame 5 is on disk.
+    TempDir dir;
+    const std::string shot = dir.file("out/frame-00005.png");
+    RunOutput run = hosttest::runProgram(
+        hosttest::demoHostPath(),
+        baseArgs(dir) + std::vector<std::string>{"--headless", "--frames", "100000000", "--screenshot-at", "5"}, {},
+        120, [&] { return std::filesystem::exists(shot); });
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("stopped by signal 15"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frame(s) run"), std::string::npos) << run.output;
+}
+
 TEST_F(HostRun, WithoutADisplayItRunsHeadlessAndSaysSo) {
     TempDir dir;
     RunOutput run = hosttest::runBugband(baseArgs(dir) + std::vector<std::string>{"--frames", "2"},
