@@ -160,7 +160,7 @@ class DemoServices : public Services {
 
     void TearDown() override {
         if (driver) {
-            pump([] { return vq::AccountRequest::liveCount() == 0; }, 15000);
+            pump([] { return vq::AccountRequest::liveCount() == 0; }, 60);
             vq::UpdaterWrapper::abort();
             GameApplication::destroyInstance();
         }
@@ -171,9 +171,10 @@ class DemoServices : public Services {
         vq::setNetworkProbe(previousProbe);
     }
 
-    // Steps frames with real time in between (for the network threads) until `done`.
-    bool pump(const std::function<bool()>& done, int limitMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    // Steps frames with real time in between (for the network threads) until `done`, for up to
+    // two minutes of wall-clock time: the machine may be loaded and the build sanitized.
+    bool pump(const std::function<bool()>& done, int limitSeconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
         while (std::chrono::steady_clock::now() < end) {
             if (done()) return true;
             driver->step();
@@ -381,9 +382,15 @@ TEST_F(GameProgram, TakesTheUpdateAtItsFirstLaunchAndOffersTheAccount) {
                                            "--out", out, "--setting", "AccountServerApi=" + accountApi(),
                                            "--setting", "UpdaterServerApi=" + contentApi(), "--setting",
                                            "ShowFamilyAccount=true"};
+    // The first launch runs until the update layer has stored the installed update's build number,
+    // then ends on a terminate signal as a user's Ctrl-C ends it (the download takes real time).
     std::vector<std::string> first = args;
-    for (const char* a : {"--frames", "1500"}) first.push_back(a);
-    hosttest::RunOutput run = hosttest::runProgram(hosttest::gameHostPath(), first, {}, 120);
+    for (const char* a : {"--frames", "100000000"}) first.push_back(a);
+    const auto installed = [&] {
+        return testnet::readFile(writable + "/settings.plist").find("<key>currentBuildNumber</key>") != std::string::npos;
+    };
+    hosttest::RunOutput run = hosttest::runProgram(hosttest::gameHostPath(), first, {}, 150, installed);
+    ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(testnet::readFile(served + "content/band/de/android/main_menu/logo.png"),
               testnet::readFile(writable + "/assets/de/main_menu/logo.png"))
