@@ -300,13 +300,19 @@ TEST_F(MenuFixture, MenuPicturesAndButtonsAreInPlace) {
 }
 
 TEST_F(MenuFixture, TheProfilePickerShowsOnlyWhereTheFamilyAccountIsOffered) {
-    for (bool offered : {false, true}) {
-        engine::Settings::getInstance()->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, offered);
+    // Unset, the setting keeps the picker away as the released game does.
+    for (int setting : {-1, 0, 1}) {
+        const bool offered = setting == 1;
+        engine::Settings* store = engine::Settings::getInstance();
+        if (setting < 0)
+            store->deleteValueForKey(vq::TovoAccountController::kShowFamilyAccountKey);
+        else
+            store->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, offered);
         MenuScene* menu = showMenu();
         ASSERT_NE(menu, nullptr);
         auto* picker = dynamic_cast<vq::TovoAccountController*>(
             menu->getChildByTag(vq::TovoAccountController::kPickerTag));
-        EXPECT_EQ(offered, picker != nullptr) << offered;
+        EXPECT_EQ(offered, picker != nullptr) << setting;
         EXPECT_EQ(picker, vq::TovoAccountController::liveInstance());
     }
 }

@@ -188,10 +188,17 @@ TEST_F(SettingsDialog, LogoutAnswers) {
 }
 
 TEST_F(SettingsDialog, AccountRowShowsOnlyALoggedInEmailUnlessTheAccountIsOffered) {
-    for (bool offered : {false, true})
+    // Unset, the setting hides the login and logout buttons as the released game does.
+    for (int setting : {-1, 0, 1})
     for (bool loggedIn : {false, true}) {
-        SCOPED_TRACE(std::string(offered ? "offered, " : "") + (loggedIn ? "logged in" : "logged out"));
-        engine::Settings::getInstance()->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, offered);
+        const bool offered = setting == 1;
+        SCOPED_TRACE(std::string(setting < 0 ? "unset, " : offered ? "offered, " : "not offered, ") +
+                     (loggedIn ? "logged in" : "logged out"));
+        engine::Settings* store = engine::Settings::getInstance();
+        if (setting < 0)
+            store->deleteValueForKey(vq::TovoAccountController::kShowFamilyAccountKey);
+        else
+            store->setBoolForKey(vq::TovoAccountController::kShowFamilyAccountKey, offered);
         vq::DataStorage::set("profileLoginEmail", loggedIn ? "parent@example.org" : "", false);
         vq::DataStorage::set("profileLoginPassword", loggedIn ? "secret" : "", false);
         vq::Settings* settings = vq::Settings::create();
