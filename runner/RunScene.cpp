@@ -1170,6 +1170,13 @@ void RunScene::sendAbandonEvent(int level, const std::string& how) {
     vq::VqLocalytics::tagEvent(levelName(level) + " Abbandoned", attributes);
 }
 
+void RunScene::leaveToLevelMap(int level) {
+    sendAbandonEvent(level, "Back Button");
+    addToDataInt(kRunsAbandonedKey, true, 1);
+    AppCommon::setRepeatOfLevel(level, 0);
+    AppCommon::replaceScene([]() { return MenuScene::createSelectLevelScene(); });
+}
+
 void RunScene::onMenuCallbacks(engine::Ref* sender) {
     auto* node = dynamic_cast<engine::Node*>(sender);
     if (!node) return;
@@ -1178,11 +1185,8 @@ void RunScene::onMenuCallbacks(engine::Ref* sender) {
             if (leaving) return;
             leaving = true;
             if (touchListener) touchListener->setEnabled(false);
-            sendAbandonEvent(level, "Back Button");
             abandonNoted = false;
-            addToDataInt(kRunsAbandonedKey, true, 1);
-            AppCommon::setRepeatOfLevel(level, 0);
-            AppCommon::replaceScene([]() { return MenuScene::createSelectLevelScene(); });
+            leaveToLevelMap(level);
             break;
         case kButtonHelp:
             if (!tutorialWindow) {

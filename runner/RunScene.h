@@ -208,6 +208,9 @@ class RunScene : public vq::GameScene,
     // duration timer's seconds / 10 (the timer is read and forgotten), the repeat count and the
     // fatal crashes.
     static void sendAbandonEvent(int level, const std::string& how);
+    // The home button's exit from a run of `level`: the abandon event ("Back Button"),
+    // "runsAbandoned" + 1, the level's repeat count back to 0, and the level map.
+    static void leaveToLevelMap(int level);
 
     // The crash: from an obstacle or a bullet.
     void doFailScenario();

@@ -146,6 +146,7 @@ const char* const kFrames[] = {
     "buttons/help.png",     "buttons/help-hover.png",     "buttons/foto2.png",    "buttons/foto2-hover.png",
     "buttons/playNext.png", "buttons/playNext-hover.png", "buttons/restart.png",  "buttons/restart-hover.png",
     "buttons/btn_blue.png", "buttons/btn_blue_hover.png", "buttons/pause.png",    "buttons/pause_hover.png",
+    "buttons/popup-no.png", "buttons/popup-no-hover.png", "buttons/reset.png",    "buttons/reset-hover.png",
 };
 constexpr int kFrameSize = 96;
 constexpr int kCell = kFrameSize + 4;  // 2 pixels of padding on each side

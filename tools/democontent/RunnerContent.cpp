@@ -634,6 +634,31 @@ Picture curtains() {
     return p;
 }
 
+// The pause menu's bar: a dark blue rounded plate with a lighter rim, wide enough for four buttons.
+Picture pauseBar() {
+    Picture p(640, 170);
+    p.roundedFill(40, Rgb{235, 240, 255});
+    for (int y = 6; y < 164; ++y)
+        for (int x = 6; x < 634; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double dx = std::max({0.0, 40 - px, px - 600}), dy = std::max({0.0, 40 - py, py - 130});
+            if (dx * dx + dy * dy <= 34.0 * 34.0) p.set(x, y, Rgb{40, 60, 120});
+        }
+    return p;
+}
+
+// The pause menu's home button: a white house on a green disc (lighter when pressed).
+Picture homeButton(bool pressed) {
+    Picture p(110, 110);
+    const Rgb plate = pressed ? Rgb{140, 220, 150} : Rgb{60, 170, 80};
+    p.disc(55, 55, 54, Rgb{255, 255, 255});
+    p.disc(55, 55, 49, plate);
+    polygon(p, {{25, 55}, {55, 27}, {85, 55}}, Rgb{255, 255, 255});
+    p.rect(34, 54, 76, 82, Rgb{255, 255, 255});
+    p.rect(49, 64, 61, 82, plate);
+    return p;
+}
+
 // A soft round puff for the trails.
 Picture puff() {
     Picture p(32, 32);
@@ -850,6 +875,9 @@ bool writeRunnerContent(const std::string& rootText, std::string& error) {
         !stageLight(true).save(root / "runner/ending/light1.png", error) ||
         !stageLight(false).save(root / "runner/ending/light2.png", error) ||
         !curtains().save(root / "runner/ending/curtains.png", error) ||
+        !pauseBar().save(root / "run-pause-menu/menubar.png", error) ||
+        !homeButton(false).save(root / "run-pause-menu/homebutton.png", error) ||
+        !homeButton(true).save(root / "run-pause-menu/homebutton-hover.png", error) ||
         !drawing::writePlist(root / "particles/boost.plist", boostBurst(), error))
         return false;
     if (!saveAnimation(zir / "explosion.zir", explosionAnimation(), error) ||
