@@ -143,6 +143,9 @@ TEST_F(RunCourse, PlacedTargetsWaitUntilTheLineOfTheirNameFires) {
         {"type": "Node", "name": "note2c", "x": 3200, "y": 300}]}})",
                                                                 "targets");
     ASSERT_NE(nullptr, tree);
+    // The tree stands at x 0, so the drop-off behind the leader takes it off the course once the
+    // run moves; kept here so the targets under test stay alive.
+    engine::RefPtr<engine::Node> keepTree(tree);
     run->getTriggersNode()->addChild(tree);
     run->initTargets(tree);
     auto* sax = dynamic_cast<RunBug*>(run->getTarget("target_char_sax"));
