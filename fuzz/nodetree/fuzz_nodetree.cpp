@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +33,12 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
+// The harness's temporary folder goes when the fuzzer exits.
+void removeFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -41,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/fuzz_nodetree-XXXXXX";
     if (!mkdtemp(tmpl)) fail("no temporary folder");
     g_dir = tmpl;
+    std::atexit(removeFolder);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// The harness's temporary folder goes when the fuzzer exits.
+void removeFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -36,6 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/fuzz_skeleton-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     g_dir = tmpl;
+    std::atexit(removeFolder);
     engine::FileUtils::getInstance()->setAssetRoot(g_dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -26,6 +27,12 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// The harness's temporary folder goes when the fuzzer exits.
+void removeFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -35,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/fuzz_updater-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     g_root = tmpl;
+    std::atexit(removeFolder);
     // No request is made: only the cache files are read and written.
     g_updater = std::make_unique<vq::Updater>("http://127.0.0.1:9/asset/application", "game/en/linux", g_root,
                                                       false);
