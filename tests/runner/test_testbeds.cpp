@@ -1,18 +1,27 @@
-// The developer test beds on the demo content: the split-screen experiment draws its content,
-// turned a quarter each way, into its two textures and nothing of it on the screen.
+// The developer test beds on the demo content: the music bench of level 3 plays its loops, runs
+// stars past its members, pauses, reloads and leaves; the split-screen experiment draws its
+// content, turned a quarter each way, into its two textures and nothing of it on the screen.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "ZIRPlayer/Render/Player.h"
+#include "band/MenuScene.h"
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
+#include "engine/MenuItem.h"
 #include "engine/RenderTexture.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
 #include "engine/TextureCache.h"
 #include "runner/MultiplayerScene.h"
+#include "runner/RunConductor.h"
+#include "runner/RunParalax.h"
+#include "runner/TestScene.h"
+#include "runner/Trigger.h"
 #include "support_runner.h"
+#include "ui/StandardButtons.h"
 
 namespace {
 
@@ -35,6 +44,128 @@ bool near(const Pixel& a, const Pixel& b, int tolerance = 12) {
 }
 
 using TestBeds = RunnerFixture;
+
+class MusicBench : public RunnerFixture {
+  protected:
+    void SetUp() override {
+        RunnerFixture::SetUp();
+        if (IsSkipped()) return;
+        engine::Scene* scene = TestScene::scene();
+        ASSERT_NE(scene, nullptr);
+        driver->runScene(scene);
+        driver->step(2);
+        bench = dynamic_cast<TestScene*>(scene->getChildren().at(0));
+        ASSERT_NE(bench, nullptr);
+    }
+    void press(int id) {
+        engine::MenuItem* item = bench->getButtons()->getButton(id);
+        ASSERT_NE(item, nullptr) << id;
+        item->activate();
+    }
+    // The volume each member's loop was last given.
+    float loopVolume(const std::string& name) {
+        const int id = bench->getConductor()->getLoopTracks().at(name);
+        const auto& s = sound.sounds.at(id);
+        return s.volumes.empty() ? s.volume : s.volumes.back();
+    }
+    std::vector<Collectible*> stars() {
+        std::vector<Collectible*> out;
+        for (engine::Node* n : bench->getTargetsNode()->getChildren())
+            if (auto* c = dynamic_cast<Collectible*>(n)) out.push_back(c);
+        return out;
+    }
+    TestScene* bench = nullptr;
+};
+
+TEST_F(MusicBench, EntersWithLevelThreesMusicSilentAndItsMembersStanding) {
+    EXPECT_EQ(bench->getLevel(), 3);
+    EXPECT_FALSE(bench->isRunning());
+    const std::vector<std::string> names = bench->getConductor()->getCharList();
+    ASSERT_EQ(names.size(), 4u) << "guitar, voice, drums and keys";
+    for (const std::string& n : names) EXPECT_EQ(loopVolume(n), 0) << n;
+    ASSERT_EQ(bench->getPlayers().size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        ZIR::Player* p = bench->getPlayers()[i];
+        EXPECT_EQ(p->getName(), names[i]);
+        EXPECT_EQ(p->getPosition(), engine::Vec2(300 - 150 * float(i), 300));
+    }
+    EXPECT_EQ(bench->getParalax()->getLevel(), 3);
+    EXPECT_EQ(bench->getButtons()->getLocalZOrder(), 99999);
+    for (int id : {TestScene::kHome, TestScene::kPlayPause, TestScene::kReload})
+        EXPECT_NE(bench->getButtons()->getButton(id), nullptr) << id;
+    run(0.5f);
+    EXPECT_TRUE(stars().empty()) << "no stars before play";
+}
+
+TEST_F(MusicBench, PlayBringsEveryLoopInAndRunsStarsPastTheBand) {
+    press(TestScene::kPlayPause);
+    ASSERT_TRUE(bench->isRunning());
+    for (const std::string& n : bench->getConductor()->getCharList()) EXPECT_EQ(loopVolume(n), 1) << n;
+    // Members within 0.7 of the screen width of its centre show and play: all four of level 3,
+    // the last at x -150 (838 from the centre).
+    for (ZIR::Player* p : bench->getPlayers()) {
+        EXPECT_TRUE(p->isVisible()) << p->getName();
+        EXPECT_TRUE(p->isPlaying()) << p->getName();
+    }
+    // Stars come five at a time, ahead of the screen, and move left at 1000 a second.
+    driver->step(13);
+    std::vector<Collectible*> now = stars();
+    ASSERT_EQ(now.size(), 5u);
+    const float shift = bench->getTargetsNode()->getPositionX();
+    EXPECT_NEAR(shift, -1000.0f * 13 / 60, 0.1f);
+    for (Collectible* c : now) {
+        // Placed 1800 to 2100 ahead of the screen's left edge, moved on since.
+        EXPECT_GE(c->getPositionX() + shift, 1800 + shift - 0.1f);
+        EXPECT_LE(c->getPositionX() + shift, 2100);
+        EXPECT_GE(c->getPositionY(), 200);
+        EXPECT_LE(c->getPositionY(), 600);
+        EXPECT_EQ(c->getCollectibleTag(), 1);
+    }
+    // Within 600 of the left edge a star is picked up; past the edge it goes.
+    Collectible* first = now[0];
+    engine::RefPtr<Collectible> kept(first);
+    first->setPositionX(599 - shift);
+    driver->step();
+    EXPECT_TRUE(first->isPickedUp());
+    first->setPositionX(-1 - bench->getTargetsNode()->getPositionX());
+    driver->step();
+    EXPECT_EQ(first->getParent(), nullptr);
+}
+
+TEST_F(MusicBench, PauseSilencesTheLoopsAndStopsEverything) {
+    press(TestScene::kPlayPause);
+    driver->step(20);
+    press(TestScene::kPlayPause);
+    EXPECT_FALSE(bench->isRunning());
+    for (const std::string& n : bench->getConductor()->getCharList()) EXPECT_EQ(loopVolume(n), 0) << n;
+    const size_t count = stars().size();
+    const float x = bench->getTargetsNode()->getPositionX();
+    run(0.5f);
+    EXPECT_EQ(stars().size(), count) << "no new stars";
+    EXPECT_FLOAT_EQ(bench->getTargetsNode()->getPositionX(), x) << "nothing moves";
+    for (ZIR::Player* p : bench->getPlayers()) {
+        const int frame = p->getCurrentFrame();
+        driver->step(5);
+        EXPECT_EQ(p->getCurrentFrame(), frame) << p->getName() << " stands still";
+    }
+}
+
+TEST_F(MusicBench, ReloadMakesANewBenchAndHomeLeavesForTheMenu) {
+    std::vector<int> loops;
+    for (const auto& t : bench->getConductor()->getLoopTracks()) loops.push_back(t.second);
+    press(TestScene::kReload);
+    for (int id : loops) EXPECT_TRUE(sound.sounds.at(id).stopped) << "the old bench's music stops";
+    run(1.0f);
+    auto* fresh = dynamic_cast<TestScene*>(driver->runningScene()->getChildren().at(0));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, bench);
+    bench = fresh;
+    press(TestScene::kHome);
+    run(1.0f);
+    bool menu = false;
+    for (engine::Node* n : driver->runningScene()->getChildren()) menu = menu || dynamic_cast<MenuScene*>(n);
+    EXPECT_TRUE(menu);
+}
 
 TEST_F(TestBeds, SplitScreenDrawsItsContentTurnedIntoBothTextures) {
     engine::Scene* scene = MultiplayerScene::scene();
