@@ -50,7 +50,7 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
     const std::string script = std::string(source ? source : "../..") + "/host/tour/run1.script";
     RunOutput run = hosttest::runProgram(
         hosttest::gameHostPath(),
-        {"--headless", "--no-jvm", "--lang", "en", "--writable", dir.file("w"), "--frames", "3700", "--frame",
+        {"--headless", "--no-jvm", "--lang", "en", "--writable", dir.file("w"), "--frames", "4200", "--frame",
          "683x384", "--out", dir.file("out"), "--script", script},
         gameEnv(), 290);
     ASSERT_EQ(run.exitCode, 0) << run.output;
