@@ -200,21 +200,24 @@ int generatedBpm(int level) {
     return bpm[std::clamp(level, 4, 10) - 4];
 }
 
-// Levels 4 to 10: obstacles rise from the floor up to a quarter of the screen (or hang as far down
-// from the top), with a free lane between them; later levels bring vehicles and cannons and more
-// speed. Part 0 (a restart after a crash, the runs after the stories) has wider gaps.
+// Levels 4 to 10: obstacles stand on the floor or hang from the top with a free lane between
+// them that narrows level by level; later levels bring vehicles and cannons and more speed. Part 0
+// (a restart after a crash, the runs after the stories) has wider gaps.
 engine::ValueMap generatedSettings() {
     engine::ValueMap file;
     for (int level = 4; level <= 10; ++level) {
         const int k = level - 4;
         std::vector<std::pair<int, std::string>> extras;
-        if (level == 4) extras = {{22, "vehicle"}};
+        // Level 4 gives two more star patterns on the way; vehicles come from level 5 on.
+        if (level == 4) extras = {{20, "stars"}, {35, "stars"}};
         if (level == 5) extras = {{18, "vehicle"}, {40, "stars"}};
         if (level >= 6) extras = {{14, "cannon"}, {30, "vehicle"}};
         if (level >= 8) extras.push_back({44, "cannon_2"});
-        const double dangerMax = 0.2 + 0.02 * k;
+        // Level 4's obstacles are low stumps and hang out of reach of a band in the middle; each
+        // level after raises them (and lowers the hanging ones) a little.
+        const double dangerMin = -0.3 + 0.03 * k, dangerMax = -0.1 + 0.045 * k;
         const double maxSpeed = 2.5 + 0.25 * k;
-        const PartSettings one{680 - 10 * k, 940 - 20 * k, extras, 0.0, dangerMax, maxSpeed, level == 10};
+        const PartSettings one{900 - 30 * k, 1200 - 40 * k, extras, dangerMin, dangerMax, maxSpeed, level == 10};
         PartSettings zero = one;
         zero.gapMin += 120;
         zero.gapMax += 120;

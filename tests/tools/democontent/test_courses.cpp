@@ -111,7 +111,9 @@ TEST_F(Courses, EachLevelNamesItsMembersAndEndsWithTheCourseEnd) {
         EXPECT_EQ(lines, names) << "level " << level << " picks up each of its members once";
         for (const Placed& p : all) {
             EXPECT_TRUE(kinds.count(kind(p.name))) << p.name;
-            if (p.name == "note2c") EXPECT_EQ(p.tag, 0);
+            if (p.name == "note2c") {
+                EXPECT_EQ(p.tag, 0);
+            }
         }
         // The course end comes last, and the finish line 2000 after it is within the planned run
         // (45, 50 and 55 seconds at 300 a second from x 800).
