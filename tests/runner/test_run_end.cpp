@@ -224,7 +224,8 @@ TEST_F(RunEnd, EachRunMeasuresItsOwnDuration) {
     startDurationAgo(500);  // an earlier run's timer left running
     RunScene* run = start(4);
     ASSERT_NE(nullptr, run);
-    EXPECT_LE(vq::TimestampTimer::getTimer(RunScene::kDurationTimer, false), 1);
+    // Far below the earlier run's 500 s, however long a loaded machine takes to start the run.
+    EXPECT_LT(vq::TimestampTimer::getTimer(RunScene::kDurationTimer, false), 120);
     vq::AppLifeController::enteredBackground();
     vq::AppLifeController::enteringForeground();
     EXPECT_NE(0u, vq::TimestampTimer::timers.count(RunScene::kDurationTimer)) << "the trip away keeps it";
