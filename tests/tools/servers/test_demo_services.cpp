@@ -2,12 +2,12 @@
 // the build's demo assets with its throw-away client certificate and trust file, the account
 // server with the demo family, the content server with the demo update. The game launches as the
 // host launches it and is driven by touches: the menu's content update (asked, downloaded with
-// the progress bar, checked and installed), a login through the profile picker's gate and the
-// login dialog, the children shown in the picker, achievements sent and recorded; then both
-// servers stop, an achievement waits in the retry queue, and it is sent once they are back. The
-// game program itself (bugband) then runs headless against them with the settings scripts/run
-// gives it. Screenshots of the progress bar, of the logged-in picker and of the program's menu go
-// to <build>/screenshots/online/.
+// the progress bar, checked and installed), the profile picker's and the settings' ways to the
+// login dialog (each behind the parental gate), a login, the children shown in the picker,
+// achievements sent and recorded; then both servers stop, an achievement waits in the retry
+// queue, and it is sent once they are back. The game program itself (bugband) then runs headless
+// against them with the settings scripts/run gives it. Screenshots of the progress bar, of the
+// logged-in picker and of the program's menu go to <build>/screenshots/online/.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,16 +20,19 @@
 #include <thread>
 
 #include "Achievements.h"
+#include "Button9png.h"
 #include "DialogSystem.h"
 #include "GameApplication.h"
 #include "ParentalLock.h"
 #include "Shared.h"
+#include "StandardButtons.h"
 #include "Utils.h"
 #include "account/AccountRequest.h"
 #include "account/AchievementsSended.h"
 #include "account/DialogLogin.h"
 #include "account/TovoAccountController.h"
 #include "account/TovoAccountItem.h"
+#include "band/MenuScene.h"
 #include "engine/Application.h"
 #include "engine/FileUtils.h"
 #include "engine/HeadlessGLView.h"
@@ -39,6 +42,7 @@
 #include "engine/Settings.h"
 #include "fmod/Testing.h"
 #include "http/HttpClient.h"
+#include "parents/Settings.h"
 #include "support_run.h"
 #include "support_servers.h"
 #include "testing/TestDriver.h"
@@ -206,6 +210,19 @@ class DemoServices : public Services {
         return stack.empty() ? nullptr : dynamic_cast<Dialog*>(stack.back());
     }
 
+    // The parental gate on top passed as a parent passes it: the named animal held until its ring
+    // fills.
+    void passGate() {
+        vq::ParentalLock* gate = topDialog<vq::ParentalLock>();
+        ASSERT_NE(nullptr, gate);
+        frames(30);  // the gate slides in
+        const engine::Vec2 named = centreOf(gate->getAnimalPicture(1));
+        driver->touchDown(0, named);
+        frames(80);  // held until its ring fills (1.1 s)
+        driver->touchUp(0, named);
+        frames(10);
+    }
+
     static engine::Vec2 centreOf(engine::Node* node) {
         const engine::Size size = node->getContentSize();
         return node->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
@@ -275,7 +292,8 @@ TEST_F(DemoServices, TheGameLogsInShowsTheChildrenSendsAchievementsAndTakesACont
     frames(5);
 
     // Nobody is logged in: the picker shows its ghost button, which leads through the parental
-    // gate to the login dialog.
+    // gate to the login dialog; the settings (behind the gate too) offer their login button, which
+    // leads there as well.
     vq::TovoAccountController* picker = vq::TovoAccountController::liveInstance();
     frames(150);  // the ghost button glides into place
     engine::Node* ghost = picker->getChildByTag(vq::TovoAccountController::kGhostMenuTag);
@@ -283,16 +301,29 @@ TEST_F(DemoServices, TheGameLogsInShowsTheChildrenSendsAchievementsAndTakesACont
     ASSERT_FALSE(ghost->getChildren().empty());
     driver->tap(0, centreOf(ghost->getChildren().front()));
     frames(5);
-    vq::ParentalLock* gate = topDialog<vq::ParentalLock>();
-    ASSERT_NE(nullptr, gate);
-    frames(30);  // the gate slides in
-    const engine::Vec2 named = centreOf(gate->getAnimalPicture(1));
-    driver->touchDown(0, named);
-    frames(80);  // held until its ring fills (1.1 s)
-    driver->touchUp(0, named);
+    ASSERT_NO_FATAL_FAILURE(passGate());
+    ASSERT_NE(nullptr, topDialog<vq::DialogLogin>()) << "the ghost button's login dialog";
+    driver->key(engine::EventKeyboard::KeyCode::KEY_BACK);
+    frames(30);
+    ASSERT_TRUE(vq::DialogManager::getInstance()->getStack().empty());
+
+    MenuScene* menu = nullptr;
+    for (engine::Node* child : scene()->getChildren())
+        if ((menu = dynamic_cast<MenuScene*>(child))) break;
+    ASSERT_NE(nullptr, menu);
+    driver->tap(0, centreOf(menu->getButtonBar()->getButton(vq::StandardButtons::kSettings)));
+    frames(5);
+    ASSERT_NO_FATAL_FAILURE(passGate());
+    vq::Settings* settings = topDialog<vq::Settings>();
+    ASSERT_NE(nullptr, settings);
+    frames(30);  // the dialog opens
+    vq::Button9png* loginButton = settings->getAccountButton();
+    ASSERT_NE(nullptr, loginButton);
+    ASSERT_TRUE(loginButton->isVisible());
+    driver->tap(0, centreOf(loginButton));
     frames(10);
     vq::DialogLogin* login = topDialog<vq::DialogLogin>();
-    ASSERT_NE(nullptr, login);
+    ASSERT_NE(nullptr, login) << "the settings' login dialog";
     login->getEmailField()->setString(kEmail);
     login->getPasswordField()->setString(kPassword);
     login->onLoginClick();
@@ -378,6 +409,7 @@ TEST_F(GameProgram, TakesTheUpdateAtItsFirstLaunchAndOffersTheAccount) {
         GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
     const std::string writable = folder->path() + "writable";
     const std::string out = buildDir() + "/screenshots/online/program";
+    stdfs::remove_all(out);  // no screenshot of an earlier run stands in for this one's
     const std::vector<std::string> args = {"--headless", "--no-jvm", "--lang", "de", "--writable", writable,
                                            "--out", out, "--setting", "AccountServerApi=" + accountApi(),
                                            "--setting", "UpdaterServerApi=" + contentApi(), "--setting",
