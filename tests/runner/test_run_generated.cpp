@@ -312,7 +312,7 @@ TEST_F(Course, TheEndIsQueuedOnceTheRunIsFifteenSecondsFromItsPlannedEndAndStops
     Generated* run = begin(4);
     ASSERT_NE(run, nullptr);
     startRunning(run);
-    const float lead = run->getMaxRunTime() - RunScene4::kEndLead;
+    const float lead = run->getMaxRunTime() - 15;
     run->blockQueue.clear();
     run->extras.clear();
     script.hundreds = {85, 85, 85};
