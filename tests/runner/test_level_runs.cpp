@@ -3,12 +3,14 @@
 // play with both lessons, level 2 with its root lesson and obstacles from the floor and from
 // above, level 3 under water with its submarine, and level 4's generated course kept in the free
 // lane by a steady rhythm of short holds. Each reaches the finish and the concert, and the same
-// run twice gives the same stored values and the same final frame. Writes
-// <build>/screenshots/runner/level<N>-concert.png.
+// run twice gives the same stored values and the same final frame. Levels 5 to 10, on the same
+// generated course with their own settings, each reach the concert too, past their vehicles and
+// (from level 6) their cannons. Writes <build>/screenshots/runner/level<N>-concert.png.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,8 +57,9 @@ bool hover(RunScene*, int frame) {
 }
 
 // A child who looks ahead: over the next obstacle standing on the floor, under the next hanging
-// from above, and above 360 while the root lesson asks for it; it holds while the band, coasting
-// on, would end below that height.
+// from above, at a vehicle coming before them, above 360 while the root lesson asks for it, and well clear of a cannon ball
+// flying in at the band's height; it holds while the band, coasting on, would end below that
+// height.
 bool pilot(RunScene* run, int frame) {
     RunChar* main = run->getMainChar();
     if (!main) return false;
@@ -74,6 +77,18 @@ bool pilot(RunScene* run, int frame) {
         const float half = next->getContentSize().height / 2;
         target = next->getFlipY() ? next->getPositionY() - half - box - 70 : next->getPositionY() + half + 40;
     }
+    // A vehicle before the next obstacle: it goes for it.
+    for (Trigger* t : run->getTriggers()) {
+        auto* ride = dynamic_cast<VehicleTrigger*>(t);
+        if (!ride || run->getVehicle() || ride->getPositionX() < p->x || ride->getPositionX() > p->x + 900) continue;
+        if (!next || ride->getPositionX() < next->getPositionX()) target = ride->getPositionY() - box / 2;
+    }
+    for (Trigger* t : run->getTriggers()) {
+        auto* ball = dynamic_cast<CannonBullet*>(t);
+        if (!ball || ball->getPositionX() < p->x - 80 || ball->getPositionX() > p->x + 900) continue;
+        const float y = ball->getPositionY();
+        if (std::fabs(y - (p->y + box / 2)) < 220) target = y > 384 ? y - 300 - box : y + 250;
+    }
     if (auto* tutorial = dynamic_cast<TutorialRunScene*>(run)) {
         // The game waits for a hold: the band stands still, so the look ahead sees nothing new.
         if (tutorial->isCheckingForTouch()) return true;
@@ -87,6 +102,8 @@ struct Outcome {
     int frames = 0;
     int stars = 0;
     int starsTotal = 0;
+    bool rode = false;  // a vehicle carried the band
+    int shots = 0;      // cannon balls fired at it
     std::vector<std::string> band;
     std::string stored;
     uint64_t pixels = 0;
@@ -127,7 +144,7 @@ class LevelRuns : public RunFixture {
         if (!run) return out;
         engine::RefPtr<RunScene> hold(run);
         bool down = false;
-        int frame = 0, shownAt = -1;
+        int frame = 0, shownAt = -1, ballsBefore = 0;
         for (; frame < 60 * 100; ++frame) {
             // The arriving loading cover takes every touch until it has gone.
             const bool want = frame >= kCoverFrames && !run->isInputLocked() && touch(run, frame);
@@ -136,6 +153,11 @@ class LevelRuns : public RunFixture {
                 down = want;
             }
             frames(1);
+            out.rode = out.rode || run->getVehicle() != nullptr;
+            int balls = 0;
+            for (Trigger* t : run->getTriggers()) balls += dynamic_cast<CannonBullet*>(t) ? 1 : 0;
+            out.shots += std::max(0, balls - ballsBefore);
+            ballsBefore = balls;
             if (shownAt < 0 && run->getConcertScreen()->isShown()) {
                 shownAt = frame;
                 for (RunBug* m : run->getChain()) out.band.push_back(m->getCharName());
@@ -189,5 +211,24 @@ TEST_F(LevelRuns, Level2ThroughTheRootLessonAndItsObstacles) { playTwice(2, pilo
 TEST_F(LevelRuns, Level3UnderWater) { playTwice(3, pilot, 4); }
 
 TEST_F(LevelRuns, Level4InTheFreeLaneOfItsGeneratedCourse) { playTwice(4, hover, 4); }
+
+class LaterLevelRuns : public LevelRuns, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LaterLevelRuns, ReachTheConcertPastTheirVehiclesAndCannons) {
+    const int level = GetParam();
+    const Outcome run = play(level, pilot);
+    ASSERT_GT(run.frames, 0) << "level " << level << " reached its concert";
+    shot("level" + std::to_string(level) + "-concert.png");
+    EXPECT_GE(run.band.size(), 5u);
+    EXPECT_GT(run.stars, 0);
+    EXPECT_EQ(run.stored, "runsFinished=1 highestHalfCompletedLevel=" + std::to_string(level) +
+                              " band-finishedLevel=" + std::to_string(2 * level - 1) + " ");
+    EXPECT_TRUE(run.rode) << "a vehicle comes from level 5 on";
+    if (level >= 6) {
+        EXPECT_GT(run.shots, 0) << "the cannons fire from level 6 on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels5To10, LaterLevelRuns, ::testing::Range(5, 11));
 
 }  // namespace
