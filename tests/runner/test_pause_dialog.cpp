@@ -177,6 +177,7 @@ TEST_F(PauseDialogTest, HelpSaysHowToPlayAndASecondPressPutsTheGenieAway) {
 TEST_F(PauseDialogTest, TheBackKeyClosesIt) {
     PauseDialog* dialog = PauseDialog::create([this]() { ++closes; }, nullptr);
     ASSERT_NE(nullptr, dialog);
+    engine::RefPtr<PauseDialog> keep(dialog);  // it leaves its parent when closed
     engine::Layer* below = engine::Layer::create();
     below->addChild(dialog);
     stage(below);
