@@ -4,7 +4,9 @@
 //   - the CPU cost of interpreting a frame with drawing switched off (target: under 0.1 ms);
 //   - the whole frame (interpretation and GL, glFinish included) and, in the same run, the floor:
 //     clearing the same target and drawing one textured quad over it (target: at most 3 x floor);
-//   - a scene of 12 such nodes at 1366 x 768, all playing: the frame time (goal: 60 frames a second).
+//   - a scene of 12 such nodes at 1366 x 768, all playing: the frame time (goal: 60 frames a second)
+//     and, in the same run, its floor: the same targets cleared with one textured quad drawn into
+//     each (goal: at most 1.15 x floor).
 //
 //   bench_zir [--frames N]
 // Exit status 0 when it ran (targets are reported, not enforced); 2 without a GL context.
@@ -160,10 +162,13 @@ int main(int argc, char** argv) {
         std::printf("draw calls in the animation's last frame: %u\n", drawCalls);
     }
 
-    // 3. Twelve playing nodes.
+    // 3. Twelve playing nodes, and in the same run their floor: the nodes paused, each frame
+    // clearing each node's target and drawing one textured quad into it, the scene shown as
+    // usual. Measured in alternating batches, so that a change of machine load hits both alike.
     ZIR::GL::get().forgot();
     auto* scene = engine::Scene::create();
     driver.runner()->runWithScene(scene);
+    std::vector<ZIR::Player*> players;
     for (int i = 0; i < 12; ++i) {
         ZIR::Player* p = ZIR::Player::create(path, 0.5f);
         if (!p) return 1;
@@ -172,18 +177,49 @@ int main(int argc, char** argv) {
         p->setRepeat(true);
         p->play(uint32_t(i % fileFrames), ZIR::Core::ANIM_SEEK_END);
         scene->addChild(p);
+        players.push_back(p);
     }
     driver.step(5);
     glFinish();
-    auto t0 = Clock::now();
-    const int sceneFrames = std::max(60, frames / 2);
-    for (int i = 0; i < sceneFrames; ++i) {
+    const ZIR::sVec2 quad[4] = {{0, 0}, {0, 20480}, {20480, 0}, {20480, 20480}};
+    const float tm[6] = {1.0f / 20480, 0, 0, 1.0f / 20480, 0, 0};
+    auto floorFrame = [&] {
+        for (ZIR::Player* p : players) {
+            auto* renderer = dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer());
+            p->saveRenderState();
+            renderer->setProjectionMatrix(ZIR::ortho(0, 20480, 0, 20480, 0, -1));
+            renderer->begin();
+            renderer->pushMatrix(ZIR::mat4());
+            renderer->setTexture(0, tm);
+            renderer->pushVertexData(quad, 4, ZIR::RGBA(255, 255, 255, 255), 100);
+            renderer->end();
+            p->returnRenderState();
+        }
         driver.step(1);
         glFinish();
+    };
+    const int sceneFrames = std::max(60, frames / 2);
+    const int batch = 10;
+    double playing = 0, bare = 0;
+    for (int done = 0; done < sceneFrames; done += batch) {
+        auto t = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            driver.step(1);
+            glFinish();
+        }
+        playing += ms(Clock::now() - t);
+        for (ZIR::Player* p : players) p->getCore()->pause();
+        t = Clock::now();
+        for (int i = 0; i < batch; ++i) floorFrame();
+        bare += ms(Clock::now() - t);
+        for (ZIR::Player* p : players) p->resumeAnimation();
     }
-    const double frame = ms(Clock::now() - t0) / sceneFrames;
+    const int measured = (sceneFrames + batch - 1) / batch * batch;
+    const double frame = playing / measured, floorMs = bare / measured;
     std::printf("12 playing nodes at 1366 x 768: %.3f ms a frame (%.1f frames a second; goal 60)\n", frame,
                 frame > 0 ? 1000.0 / frame : 0.0);
+    std::printf("floor (12 paused nodes, each target cleared and one textured quad drawn): %.3f ms; ratio %.2f (goal <= 1.15)\n",
+                floorMs, floorMs > 0 ? frame / floorMs : 0.0);
     scene->removeAllChildren();
     ZIR::GLP::ShaderCache::getInstance()->clear();
     ZIR::Player::clearGLResources();
