@@ -1,5 +1,7 @@
 #include "ZIRPlayer/Render/Renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ZIRPlayer/Dao.h"
@@ -419,6 +421,7 @@ void Renderer::begin() {
     m_current = nullptr;
     m_texture = nullptr;
     m_stencilDepth = 0;
+    m_maskBounds.clear();
     m_drawCalls = 0;
     m_inFrame = true;
     ZIR_CHECK_GL("begin");
@@ -465,6 +468,7 @@ void Renderer::end() {
     // A frame that failed inside a mask leaves the stencil test on.
     gl.enableStencilTest(false);
     m_stencilDepth = 0;
+    m_maskBounds.clear();
     gl.setAttachment(WRITE_COLOR);
 }
 
@@ -516,6 +520,7 @@ void Renderer::renderBuffer() {
     GLState& gl = GL::get();
     gl.setAttachment(uint8_t(m_mode < 0 ? ATTACH_CONTENT : m_mode));
     if (m_mode == ATTACH_MASK) {
+        addBatchToMaskBounds();
         gl.enableVertexAttribs(1);
         gl.setStencilFunc(GL_EQUAL, m_stencilDepth - 1, 0xFF);
         gl.setStencilOperation(GL_KEEP, GL_KEEP, GL_INCR);
@@ -552,13 +557,59 @@ void Renderer::maskEnd() {
     decStencilDepth();
 }
 
+void Renderer::addBatchToMaskBounds() {
+    if (m_maskBounds.empty()) return;
+    PixelBounds& b = m_maskBounds.back();
+    // As the programs place a vertex: projection * matrix * (x, y, 0, 1), then the viewport.
+    const float halfW = 0.5f * float(int(m_width)), halfH = 0.5f * float(int(m_height));
+    const DrawVertex* v = m_buffer.getVertices();
+    const float* matrices = m_buffer.getMatrixData();
+    int matrix = -1;
+    mat4 placed;
+    for (uint32_t i = 0, n = m_buffer.getVertexCount(); i < n; ++i) {
+        if (v[i].matrix != matrix) {
+            matrix = v[i].matrix;
+            if (matrix < 0 || uint32_t(matrix) >= DrawBuffer::MATRIX_CAPACITY) {
+                b = PixelBounds{-1e30f, -1e30f, 1e30f, 1e30f};
+                return;
+            }
+            placed = m_projection * mat4::fromArray(matrices + 16 * matrix);
+        }
+        const float x = float(v[i].x), y = float(v[i].y);
+        const float* m = placed.m;
+        const float w = m[3] * x + m[7] * y + m[15];
+        const float cx = (m[0] * x + m[4] * y + m[12]) / w;
+        const float cy = (m[1] * x + m[5] * y + m[13]) / w;
+        if (!(w > 0) || !std::isfinite(cx) || !std::isfinite(cy)) {
+            // Clipping would decide what shows: release the whole target.
+            b = PixelBounds{-1e30f, -1e30f, 1e30f, 1e30f};
+            return;
+        }
+        const float px = (cx + 1) * halfW, py = (cy + 1) * halfH;
+        if (b.empty()) {
+            b = PixelBounds{px, py, px, py};
+        } else {
+            b.x0 = std::min(b.x0, px);
+            b.y0 = std::min(b.y0, py);
+            b.x1 = std::max(b.x1, px);
+            b.y1 = std::max(b.y1, py);
+        }
+    }
+}
+
 void Renderer::incStencilDepth() {
     if (m_stencilDepth == 0 && m_drawing) GL::get().enableStencilTest(true);
     ++m_stencilDepth;
+    m_maskBounds.push_back(PixelBounds());
 }
 
 void Renderer::decStencilDepth() {
     if (m_stencilDepth == 0) throw Exception(Exception::ERR_MISSING, "mask closed that was never opened");
+    PixelBounds bounds;
+    if (!m_maskBounds.empty()) {
+        bounds = m_maskBounds.back();
+        m_maskBounds.pop_back();
+    }
     if (!m_drawing) {
         --m_stencilDepth;
         return;
@@ -583,15 +634,41 @@ void Renderer::decStencilDepth() {
     }
     gl.bindVBO(m_fillVbo);
     gl.enableVertexAttribs(1);
-    if (m_fillState->apply()) {
-        glVertexAttribPointer(0, 4, GL_BYTE, GL_FALSE, 0, nullptr);
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        ++m_drawCalls;
-    }
+    drawFill(bounds);
     gl.unbindVBO();
     m_buffer.bindVertexData(true);
     if (m_stencilDepth == 0) gl.enableStencilTest(false);
     ZIR_CHECK_GL("maskEnd");
+}
+
+void Renderer::drawFill(const PixelBounds& bounds) {
+    // Only pixels under the closing mask's shape stand at its level: the quad is cut to the
+    // shape's bounds, widened by a pixel for rounding; no shape, no pixel to release.
+    if (bounds.empty()) return;
+    const int w = int(m_width), h = int(m_height);
+    const int x0 = int(std::max(-1.0f, std::min(float(w), std::floor(bounds.x0)))) - 1;
+    const int y0 = int(std::max(-1.0f, std::min(float(h), std::floor(bounds.y0)))) - 1;
+    const int x1 = int(std::max(-1.0f, std::min(float(w), std::ceil(bounds.x1)))) + 1;
+    const int y1 = int(std::max(-1.0f, std::min(float(h), std::ceil(bounds.y1)))) + 1;
+    const int left = std::max(0, x0), bottom = std::max(0, y0), right = std::min(w, x1), top = std::min(h, y1);
+    if (left >= right || bottom >= top) return;
+    if (!m_fillState->apply()) return;
+    const bool whole = left == 0 && bottom == 0 && right == w && top == h;
+    // The engine's scissor is put back as it was.
+    GLint box[4] = {0, 0, 0, 0};
+    const GLboolean scissorWasOn = whole ? GL_FALSE : glIsEnabled(GL_SCISSOR_TEST);
+    if (!whole) {
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        glScissor(left, bottom, right - left, top - bottom);
+        if (!scissorWasOn) glEnable(GL_SCISSOR_TEST);
+    }
+    glVertexAttribPointer(0, 4, GL_BYTE, GL_FALSE, 0, nullptr);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    ++m_drawCalls;
+    if (!whole) {
+        glScissor(box[0], box[1], box[2], box[3]);
+        if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
+    }
 }
 
 void Renderer::clearGLResources() {

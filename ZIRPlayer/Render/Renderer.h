@@ -265,9 +265,21 @@ class Renderer : public FrameRenderer {
     // When false, frames are interpreted but nothing is sent to GL (benchmarks).
     void setDrawingEnabled(bool on) { m_drawing = on; }
 
+    // Target pixels that the shapes of the open masks may cover, innermost last (min > max:
+    // none); a closing mask releases its level only there.
+    struct PixelBounds {
+        float x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+        bool empty() const { return x0 > x1 || y0 > y1; }
+    };
+    const std::vector<PixelBounds>& getMaskBounds() const { return m_maskBounds; }
+
   private:
     void selectState();
     std::unique_ptr<ShaderState> makeState(const char* path, bool withColor);
+    // Widens the innermost mask's bounds by the batch's vertices as the programs place them.
+    void addBatchToMaskBounds();
+    // The full-target quad of the mask release, scissored to `bounds`.
+    void drawFill(const PixelBounds& bounds);
 
     const Dao& m_dao;
     float m_width, m_height;
@@ -285,6 +297,7 @@ class Renderer : public FrameRenderer {
     uint32_t m_drawCalls = 0;
     bool m_drawing = true;
     bool m_inFrame = false;
+    std::vector<PixelBounds> m_maskBounds;
     // The full-target quad of the mask release: one buffer per GL context, shared by every
     // renderer (-1 until the first mask closes), and the context generation it belongs to.
     static int32_t m_fillVbo;

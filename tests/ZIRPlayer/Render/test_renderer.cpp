@@ -151,6 +151,34 @@ TEST_F(RendererPixels, AClosedMaskLeavesNoStencilBehindForTheNextMask) {
     EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
 }
 
+TEST_F(RendererPixels, AClosingMaskReleasesItsLevelWhereverItsMovedShapeLies) {
+    // The first mask's shape is a small square that a matrix moves to the upper right; the release
+    // of its level must find it there. The second mask (left half) then keeps its green out of the
+    // square: a level left behind there would let it in over the first mask's blue.
+    Animation a = zirtest::canvas(64);
+    a.palette = {RGBA(255, 255, 255, 255), RGBA(0, 255, 0, 255), RGBA(255, 0, 0, 255), RGBA(0, 0, 255, 255)};
+    a.polygons.push_back(rectangle(0, 0, 16 * T, 16 * T));   // 0 small square
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 64 * T));   // 1 left half
+    a.polygons.push_back(rectangle(0, 0, 64 * T, 64 * T));   // 2 everything
+    a.matrices.push_back(ZIR::translate(40 * T, 8 * T, 0));  // 1: the square at x 40-56, y 8-24
+    Layer first = Layer::masked(Layer::render(RenderProgram(100).matrix(1).color(0).polygon(0)),
+                                {Layer::render(RenderProgram(100).matrix(0).color(3).polygon(2))});
+    Layer second = Layer::masked(Layer::render(RenderProgram(100).matrix(0).color(0).polygon(1)),
+                                 {Layer::render(RenderProgram(100).matrix(0).color(1).polygon(2))});
+    Layer after = Layer::render(RenderProgram(50).matrix(0).color(2).polygon(2));
+    a.frames.push_back(Layer::group({first, second, after}));
+    int w = 0;
+    auto px = render(a, &w);
+    EXPECT_PX(at(px, w, 48, 16), 0, 0, 255, 255, 1);   // the square
+    EXPECT_PX(at(px, w, 41, 9), 0, 0, 255, 255, 1);    // its corners
+    EXPECT_PX(at(px, w, 55, 23), 0, 0, 255, 255, 1);
+    EXPECT_PX(at(px, w, 10, 16), 0, 255, 0, 255, 1);   // the left half
+    EXPECT_PX(at(px, w, 48, 40), 255, 0, 0, 255, 1);   // neither
+    EXPECT_PX(at(px, w, 60, 4), 255, 0, 0, 255, 1);
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
 TEST_F(RendererPixels, ClosingAMaskThatWasNeverOpenedThrows) {
     Animation a = zirtest::canvas(16);
     a.palette = {RGBA(255, 0, 0, 255)};
