@@ -46,6 +46,7 @@ bool VisibilitySet::getVisibility(const std::string& layer) const {
 
 void VisibilitySet::setAllVisible() {
     for (auto& e : m_entries) e.second = true;
+    ++m_changes;
 }
 
 }  // namespace ZIR

@@ -56,12 +56,18 @@ class VisibilitySet {
     explicit VisibilitySet(const std::string& name = std::string()) : m_name(name) {}
     const std::string& getName() const { return m_name; }
     bool getVisibility(const std::string& layer) const;
-    void setVisibility(const std::string& layer, bool visible) { m_entries[layer] = visible; }
+    void setVisibility(const std::string& layer, bool visible) {
+        m_entries[layer] = visible;
+        ++m_changes;
+    }
     void setAllVisible();
     const std::map<std::string, bool>& getEntries() const { return m_entries; }
+    // Counts the calls that may have changed the set.
+    uint32_t getChangeCount() const { return m_changes; }
 
   private:
     std::string m_name;
+    uint32_t m_changes = 0;
     std::map<std::string, bool> m_entries;
 };
 

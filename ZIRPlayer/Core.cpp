@@ -92,12 +92,20 @@ void Core::internalSeek(uint32_t index) {
     m_nextFileFrame = std::min(frame, m_dao->getFramesCount() - 1u);
 }
 
-void Core::executeFrame() {
+bool Core::showsNextFrame() const {
+    return m_shown.frame == int64_t(m_nextFileFrame) && m_shown.palette == m_palette && m_shown.colours == *m_palette &&
+           m_shown.visibility == m_visibilitySet && m_shown.visibilityChanges == m_visibilitySet->getChangeCount();
+}
+
+void Core::executeFrame(bool mayKeep) {
     const uint32_t lastFileFrame = m_dao->getFramesCount() - 1u;
     // Only a sequence naming frames beyond the file gets here; stay on its index (the reader draws
     // the file's last frame with its warning).
     if (m_nextFileFrame > lastFileFrame) internalSeek(uint32_t(std::max(m_animSet->getPosition(), 0)));
-    if (!m_glReleased) {
+    if (m_glReleased) {
+        m_shown.frame = -1;
+    } else if (!(mayKeep && m_renderer->retainsFrames() && showsNextFrame())) {
+        m_shown.frame = -1;
         if (m_beforeRender) m_beforeRender();
         setProjectionByFrame(m_nextFileFrame);
         try {
@@ -108,6 +116,11 @@ void Core::executeFrame() {
             throw;
         }
         if (m_afterRender) m_afterRender();
+        m_shown.frame = int64_t(m_nextFileFrame);
+        m_shown.palette = m_palette;
+        m_shown.colours = *m_palette;
+        m_shown.visibility = m_visibilitySet;
+        m_shown.visibilityChanges = m_visibilitySet->getChangeCount();
     }
     ++m_nextFileFrame;
     m_animSet->incrementPosition();
@@ -141,7 +154,7 @@ bool Core::update(float seconds) {
             }
         }
         if (forced || m_animSet->needToSeek()) internalSeek(next);
-        executeFrame();
+        executeFrame(true);
         if (ended && m_stopAtEnd && m_endFunction) {
             // The end function may replace itself (setEndAction from a caller), so run a copy.
             std::function<void()> endFunction = m_endFunction;
@@ -230,6 +243,7 @@ void Core::setRenderCallbacks(std::function<void()> before, std::function<void()
 void Core::clearGLResources() {
     m_processor->clearGLResources();
     m_glReleased = true;
+    m_shown.frame = -1;
 }
 
 void Core::initializeGLResources() {

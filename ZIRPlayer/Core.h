@@ -127,7 +127,10 @@ class Core {
   private:
     void construct(float scale, const RendererFactory* factory);
     void internalSeek(uint32_t index);
-    void executeFrame();
+    // Draws the next file frame; `mayKeep`: not when the renderer's target already shows it
+    // exactly (the same file frame, palette and visibility).
+    void executeFrame(bool mayKeep = false);
+    bool showsNextFrame() const;
     void setProjectionByFrame(uint32_t frame);
 
     float m_accumulated = 0;
@@ -155,6 +158,16 @@ class Core {
     float m_targetWidth = 0;
     float m_targetHeight = 0;
     bool m_glReleased = false;
+    // What the target shows: file frame (-1: unknown), palette and its colours, visibility set
+    // and its change count.
+    struct Shown {
+        int64_t frame = -1;
+        const ColorData* palette = nullptr;
+        ColorData colours;
+        const VisibilitySet* visibility = nullptr;
+        uint32_t visibilityChanges = 0;
+    };
+    Shown m_shown;
 };
 
 }  // namespace ZIR

@@ -54,6 +54,9 @@ class FrameRenderer {
     // Free and recreate the GL objects (going to the background and back).
     virtual void clearGLResources() {}
     virtual void initializeGLResources() {}
+    // True when the target keeps the last frame drawn until the next `begin`, so that a frame
+    // falling due again unchanged need not be drawn again.
+    virtual bool retainsFrames() const { return false; }
 };
 
 // Makes the renderer of one animation.

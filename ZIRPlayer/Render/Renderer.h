@@ -233,6 +233,7 @@ class Renderer : public FrameRenderer {
     void maskEnd() override;
     void clearGLResources() override;
     void initializeGLResources() override;
+    bool retainsFrames() const override { return true; }
 
     // Makes the render target and the four programs' states (the constructor runs it).
     void initialize();

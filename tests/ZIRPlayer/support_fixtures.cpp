@@ -43,7 +43,7 @@ void RecordingRenderer::maskEnd() { m_r->calls.push_back("maskEnd"); }
 std::unique_ptr<ZIR::FrameRenderer> RecordingFactory::createRenderer(ZIR::Dao&, float w, float h) const {
     recording->width = w;
     recording->height = h;
-    return std::make_unique<RecordingRenderer>(recording);
+    return std::make_unique<RecordingRenderer>(recording, retains);
 }
 
 zirwriter::Animation numbered(int frames) {

@@ -27,7 +27,8 @@ struct Recording {
 
 class RecordingRenderer : public ZIR::FrameRenderer {
   public:
-    explicit RecordingRenderer(std::shared_ptr<Recording> r) : m_r(std::move(r)) {}
+    explicit RecordingRenderer(std::shared_ptr<Recording> r, bool retains = false)
+        : m_r(std::move(r)), m_retains(retains) {}
     void setProjectionMatrix(const ZIR::mat4&) override {}
     void begin() override;
     void end() override;
@@ -42,9 +43,11 @@ class RecordingRenderer : public ZIR::FrameRenderer {
     void maskEnd() override;
     void clearGLResources() override { ++m_r->clears; }
     void initializeGLResources() override { ++m_r->inits; }
+    bool retainsFrames() const override { return m_retains; }
 
   private:
     std::shared_ptr<Recording> m_r;
+    bool m_retains;
     bool m_firstPolygon = false;
 };
 
@@ -54,6 +57,8 @@ class RecordingFactory : public ZIR::RendererFactory {
     int getMaxTextureSize() const override { return m_max; }
     std::unique_ptr<ZIR::FrameRenderer> createRenderer(ZIR::Dao&, float w, float h) const override;
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
+    // Renderers that keep their last frame, as the GL renderer does.
+    bool retains = false;
 
   private:
     int m_max;

@@ -1,6 +1,7 @@
 // The animation core: step order at the timing edges, end actions, sequences, callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -355,6 +356,87 @@ TEST(CoreGL, NothingIsDrawnWhileReleasedAndTheFrameIsRedrawnAfter) {
     core->initializeGLResources();
     EXPECT_EQ(factory.recording->inits, 1);
     EXPECT_EQ(factory.recording->frames.back(), core->getCurrentFrame());
+}
+
+// A frame falling due again unchanged is left as the target shows it; every other due frame is
+// drawn as without that: the frames drawn are the same, repeats in a row aside.
+struct KeepCase {
+    const char* name;
+    int fileFrames;
+    std::vector<ZIR::AnimRange> sequence;
+    uint8_t action;
+    int updates;
+};
+
+class CoreKeeps : public ::testing::TestWithParam<KeepCase> {};
+
+std::vector<int> drawnFrames(const KeepCase& c, bool retains) {
+    RecordingFactory factory;
+    factory.retains = retains;
+    Core core(writeTemp(numbered(c.fileFrames), std::string(c.name) + (retains ? "_kept" : "") + ".zir"), 1.0f,
+              &factory);
+    ZIR::AnimSet sequence;
+    for (const auto& r : c.sequence) sequence.addPart(r);
+    if (!c.sequence.empty()) core.setAnimSet(&sequence);
+    core.setEndAction(c.action);
+    factory.recording->frames.clear();
+    core.play(0, END);
+    for (int i = 0; i < c.updates; ++i) core.update(0.1f);
+    return factory.recording->frames;
+}
+
+TEST_P(CoreKeeps, AFrameDueAgainUnchangedIsNotDrawnAgain) {
+    const KeepCase& c = GetParam();
+    const std::vector<int> every = drawnFrames(c, false);
+    std::vector<int> expected = every;
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    ASSERT_LT(expected.size(), every.size()) << "the case repeats no frame";
+    EXPECT_EQ(drawnFrames(c, true), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoreKeeps,
+    ::testing::Values(KeepCase{"one_frame_loop", 1, {}, REPEAT, 5},
+                      KeepCase{"held_frames", 10, {{2, 2}, {2, 2}, {2, 2}, {5, 6}, {6, 6}}, REPEAT, 12},
+                      KeepCase{"descending_through_a_hold", 10, {{7, 5}, {5, 5}, {5, 3}}, PAUSE, 8},
+                      KeepCase{"sequence_beyond_the_file", 3, {{1, 5}}, PAUSE, 6}),
+    [](const ::testing::TestParamInfo<KeepCase>& i) { return std::string(i.param.name); });
+
+TEST(CoreKeepsFrame, AnyChangeOfWhatTheFrameShowsDrawsItAgain) {
+    RecordingFactory factory;
+    factory.retains = true;
+    auto core = numberedCore(1, factory, "kept_changes");
+    core->setEndAction(Core::END_ACTION_REPEAT);
+    core->play(0, END);
+    const auto draws = [&] {
+        const int before = factory.recording->begins;
+        core->update(0.1f);
+        return factory.recording->begins - before;
+    };
+    EXPECT_EQ(draws(), 0);
+    // Another palette, set while playing.
+    ZIR::ColorData colours = {ZIR::RGBA(40, 0, 0, 255)};
+    core->setColorPalette(&colours);
+    EXPECT_EQ(draws(), 1);
+    EXPECT_EQ(factory.recording->frames.back(), 40);
+    EXPECT_EQ(draws(), 0);
+    // The caller's colours changed in place.
+    colours[0] = ZIR::RGBA(41, 0, 0, 255);
+    EXPECT_EQ(draws(), 1);
+    EXPECT_EQ(factory.recording->frames.back(), 41);
+    // A layer hidden or shown in the visibility set in use.
+    core->getVisibilitySet()->setVisibility("hat", false);
+    EXPECT_EQ(draws(), 1);
+    EXPECT_EQ(draws(), 0);
+    core->getVisibilitySet()->setAllVisible();
+    EXPECT_EQ(draws(), 1);
+    // A target made anew, and an explicit seek, draw whatever it showed.
+    core->clearGLResources();
+    core->initializeGLResources();
+    EXPECT_EQ(draws(), 0);
+    const int before = factory.recording->begins;
+    core->seek(0);
+    EXPECT_EQ(factory.recording->begins, before + 1);
 }
 
 }  // namespace

@@ -376,4 +376,40 @@ TEST_F(PlayerTest, CopyOfTheMainTextureIsAnIndependentSnapshot) {
     p->stop(1);  // the copy keeps frame 0
 }
 
+TEST_F(PlayerTest, AFrameDueAgainUnchangedLeavesTheTargetAsItIs) {
+    // One frame, looping: after the first draw the target is marked blue from outside; frames
+    // falling due leave the mark; a new palette draws the frame again.
+    Animation a = zirtest::canvas(32);
+    a.palette = {RGBA(255, 0, 0, 255)};
+    a.polygons.push_back(rectangle(0, 0, 32 * T, 32 * T));
+    a.frames.push_back(Layer::group({Layer::render(RenderProgram(10).matrix(0).color(0).polygon(0))}));
+    ZIR::Player* p = make(a);
+    ASSERT_NE(p, nullptr);
+    scene()->addChild(p);
+    p->setRepeat(true);
+    p->play(0, ZIR::Core::ANIM_SEEK_END);
+    int w = 0, h = 0;
+    EXPECT_EQ(at(zirtest::readTarget(p, &w, &h), w, 16, 16).r, 255);
+    auto* renderer = dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer());
+    ASSERT_NE(renderer, nullptr);
+    GLint old = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &old);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(renderer->getTexture()->getFramebuffer()));
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(old));
+    for (int i = 0; i < 4; ++i) p->update(1.0f / 30);
+    Px shown = at(zirtest::readTarget(p, &w, &h), w, 16, 16);
+    EXPECT_EQ(shown.r, 0);
+    EXPECT_EQ(shown.b, 255);
+    const ZIR::ColorData green = {ZIR::RGBA(0, 255, 0, 255)};
+    p->setColorPalette(&green);
+    p->update(1.0f / 30);
+    shown = at(zirtest::readTarget(p, &w, &h), w, 16, 16);
+    EXPECT_EQ(shown.g, 255);
+    EXPECT_EQ(shown.b, 0);
+    p->setColorPalette(nullptr);
+}
+
 }  // namespace
