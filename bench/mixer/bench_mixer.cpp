@@ -3,6 +3,8 @@
 // (manual clock: the mix runs on this thread). Prints seconds of sound per second of CPU.
 //
 // Usage: bench_mixer [seconds-of-sound]   (default 60; target: a factor of at least 500)
+//        bench_mixer SECONDS --dump FILE   also writes the mix (32-bit floats, interleaved
+//                                          stereo) to FILE, to compare builds sample by sample
 
 #include <sndfile.h>
 #include <unistd.h>
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     // --short: one small run, so that CI sees the program build and work; its figures mean little.
     const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     const double seconds = shortRun ? 2.0 : argc > 1 ? std::atof(argv[1]) : 60.0;
+    const char* dumpPath = argc > 3 && std::strcmp(argv[2], "--dump") == 0 ? argv[3] : nullptr;
     char dirTemplate[] = "/tmp/bench-mixer-XXXXXX";
     if (!mkdtemp(dirTemplate)) return 1;
     const std::string dir = dirTemplate;
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
         sounds.push_back(s);
     }
 
+    if (dumpPath) testing::startCapture();
     const double start = cpuSeconds();
     const int frameSteps = int(seconds * 60);
     for (int i = 0; i < frameSteps; ++i) {
@@ -91,6 +95,13 @@ int main(int argc, char** argv) {
         studio->update();
     }
     const double used = cpuSeconds() - start;
+    if (dumpPath) {
+        const std::vector<float> mix = testing::takeCapture();
+        testing::stopCapture();
+        FILE* f = std::fopen(dumpPath, "wb");
+        if (!f || std::fwrite(mix.data(), sizeof(float), mix.size(), f) != mix.size()) return 1;
+        std::fclose(f);
+    }
     const auto stats = testing::sinkStats();
     std::printf("mixed %.1f s of sound (%lld frames, 32 channels, 8 filtered) in %.3f s of CPU\n",
                 double(stats.frames) / 22050.0, static_cast<long long>(stats.frames), used);

@@ -67,6 +67,44 @@ void spreadMono(float* out, const float* in, int64_t n) {
     for (; k < n; ++k) out[2 * k] = out[2 * k + 1] = in[k];
 }
 
+// Where renderChannel puts its frames. StoreFrames writes them; AddFrames adds them, times the
+// channel's (left, right) gains, to the mix: the same product and sum per sample as storing them
+// first and adding the stored frames with addScaled.
+struct StoreFrames {
+    float* dst;
+    void frame(int i, float l, float r) const {
+        dst[i * 2] = l;
+        dst[i * 2 + 1] = r;
+    }
+    void silence(int from, int to) const { std::memset(dst + from * 2, 0, sizeof(float) * size_t(to - from) * 2); }
+    void stereo(int i, const float* src, int64_t n) const { std::memcpy(dst + i * 2, src, sizeof(float) * size_t(n) * 2); }
+    void mono(int i, const float* src, int64_t n) const { spreadMono(dst + i * 2, src, n); }
+};
+
+struct AddFrames {
+    float* out;
+    float left, right;
+    void frame(int i, float l, float r) const {
+        out[i * 2] += l * left;
+        out[i * 2 + 1] += r * right;
+    }
+    void silence(int from, int to) const {
+        // Silence still adds its zero products, so that signed zeros in the mix come out alike.
+        for (int i = from; i < to; ++i) frame(i, 0.0f, 0.0f);
+    }
+    void stereo(int i, const float* src, int64_t n) const { addScaled(out + i * 2, src, int(n), left, right); }
+    void mono(int i, const float* src, int64_t n) const {
+        const Float4 gain = {left, right, left, right};
+        float* o = out + i * 2;
+        int64_t k = 0;
+        for (; k + 2 <= n; k += 2) {
+            const Float4 v = {src[k], src[k], src[k + 1], src[k + 1]};
+            store4(o + 2 * k, load4(o + 2 * k) + v * gain);
+        }
+        for (; k < n; ++k) frame(int(i + k), src[k], src[k]);
+    }
+};
+
 // Raises peak[0] and peak[1] to the largest magnitude of each channel of `frames` frames.
 void peakOf(const float* samples, int frames, float peak[2]) {
     const Float4 sign = {-0.0f, -0.0f, -0.0f, -0.0f};
@@ -482,7 +520,8 @@ void Core::shutdown() {
     sounds.clear();
 }
 
-void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
+template <class Frames>
+void Core::renderChannel(ChannelRec& c, const Frames& dst, int frames) {
     const double step = c.freq * double(c.pitch) / rate;
     const int64_t len = c.lengthFrames();
     const Pcm* p = c.pcm.get();
@@ -495,7 +534,7 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
     auto endAt = [&](int at) {
         c.ended = true;
         c.endClock = clock + at;
-        std::memset(dst + at * 2, 0, sizeof(float) * size_t(frames - at) * 2);
+        dst.silence(at, frames);
         i = frames;
     };
     while (i < frames) {
@@ -514,7 +553,7 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
         const int64_t i0 = int64_t(pos);
         if (!complete && i0 + 1 >= avail) {
             // Starving stream: silence, position held.
-            std::memset(dst + i * 2, 0, sizeof(float) * size_t(frames - i) * 2);
+            dst.silence(i, frames);
             break;
         }
         if (!d) {
@@ -524,7 +563,7 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
                 const double remain = step > 0 ? (double(len) - pos) / step : (pos + 1e-9) / -step;
                 n = std::min<int64_t>(n, std::max<int64_t>(1, int64_t(std::ceil(remain))));
             }
-            std::memset(dst + i * 2, 0, sizeof(float) * size_t(n) * 2);
+            dst.silence(i, i + int(n));
             pos += step * double(n);
             i += int(n);
             continue;
@@ -537,27 +576,23 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
             const int64_t n = room > 0 ? std::min<int64_t>(frames - i, int64_t(std::ceil(room))) : 0;
             if (n > 0 && step == 1.0 && pos == double(i0)) {
                 // Same rate, on a frame: a plain copy.
-                float* out = dst + i * 2;
                 const float* src = d + i0 * ch;
                 if (ch == 1) {
-                    spreadMono(out, src, n);
+                    dst.mono(i, src, n);
                 } else {
-                    std::memcpy(out, src, sizeof(float) * size_t(n) * 2);
+                    dst.stereo(i, src, n);
                 }
                 pos += double(n);
                 i += int(n);
                 continue;
             }
             if (n > 0) {
-                float* out = dst + i * 2;
                 if (ch == 1) {
                     for (int64_t k = 0; k < n; ++k) {
                         const int64_t j = int64_t(pos);
                         const float f = float(pos - double(j));
                         const float s = d[j] + f * (d[j + 1] - d[j]);
-                        out[0] = s;
-                        out[1] = s;
-                        out += 2;
+                        dst.frame(int(i + k), s, s);
                         pos += step;
                     }
                 } else {
@@ -565,9 +600,7 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
                         const int64_t j = int64_t(pos);
                         const float f = float(pos - double(j));
                         const float* a = d + j * 2;
-                        out[0] = a[0] + f * (a[2] - a[0]);
-                        out[1] = a[1] + f * (a[3] - a[1]);
-                        out += 2;
+                        dst.frame(int(i + k), a[0] + f * (a[2] - a[0]), a[1] + f * (a[3] - a[1]));
                         pos += step;
                     }
                 }
@@ -581,11 +614,13 @@ void Core::renderChannel(ChannelRec& c, float* dst, int frames) {
         if (k >= len) k = c.loop ? 0 : j;
         if (k >= avail) k = j;
         const float f = float(pos - double(int64_t(pos)));
+        float edge[2];
         for (int o = 0; o < 2; ++o) {
             const int src = ch == 1 ? 0 : o;
             const float a = d[j * ch + src], b = d[k * ch + src];
-            dst[i * 2 + o] = a + f * (b - a);
+            edge[o] = a + f * (b - a);
         }
+        dst.frame(i, edge[0], edge[1]);
         pos += step;
         ++i;
     }
@@ -605,11 +640,13 @@ bool Core::mixBlock(float* out, int frames) {
     if (suspended) return false;
     std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
     const size_t stride = size_t(blockFrames) * 2;
-    auto addChannel = [&](const ChannelRec& c, const float* buf) {
+    auto gains = [](const ChannelRec& c) {
         const float angle = (c.pan + 1.f) * float(M_PI / 4);
-        const float gl = c.volume * float(M_SQRT2) * std::cos(angle);
-        const float gr = c.volume * float(M_SQRT2) * std::sin(angle);
-        addScaled(out, buf, frames, gl, gr);
+        return AddFrames{nullptr, c.volume * float(M_SQRT2) * std::cos(angle), c.volume * float(M_SQRT2) * std::sin(angle)};
+    };
+    auto addChannel = [&](const ChannelRec& c, const float* buf) {
+        const AddFrames g = gains(c);
+        addScaled(out, buf, frames, g.left, g.right);
     };
     // Consecutive channels whose chain is one filter are filtered together, then added in their
     // order: the sum is the same as one channel at a time.
@@ -626,7 +663,7 @@ bool Core::mixBlock(float* out, int frames) {
         if (!c.used || c.ended || c.stopping || c.paused) continue;
         if (c.audible && c.dsps.size() == 1 && dsps[c.dsps[0]].state->isFilter()) {
             float* buf = scratch.data() + stride * size_t(grouped);
-            renderChannel(c, buf, frames);
+            renderChannel(c, StoreFrames{buf}, frames);
             group[grouped] = &c;
             filters[grouped] = dsps[c.dsps[0]].state.get();
             buffers[grouped] = buf;
@@ -634,8 +671,15 @@ bool Core::mixBlock(float* out, int frames) {
             continue;
         }
         if (grouped) flush();
+        if (c.audible && c.dsps.empty()) {
+            // No chain: the frames go straight into the mix.
+            AddFrames add = gains(c);
+            add.out = out;
+            renderChannel(c, add, frames);
+            continue;
+        }
         float* buf = scratch.data();
-        renderChannel(c, buf, frames);
+        renderChannel(c, StoreFrames{buf}, frames);
         if (!c.audible) continue;
         for (auto it = c.dsps.rbegin(); it != c.dsps.rend(); ++it) dsps[*it].state->process(buf, frames);
         addChannel(c, buf);

@@ -226,7 +226,9 @@ public:
     std::unique_ptr<Sink> sink;
 
 private:
-    void renderChannel(ChannelRec& c, float* dst, int frames);
+    // Resamples the channel's next `frames` frames into `dst` (StoreFrames or AddFrames).
+    template <class Frames>
+    void renderChannel(ChannelRec& c, const Frames& dst, int frames);
     void freeChannelLocked(int slot, std::vector<std::shared_ptr<Pcm>>& dropped);
     int audibleCountLocked() const;
 };
