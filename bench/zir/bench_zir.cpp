@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         driver.step(1);
         glFinish();
     };
-    const int sceneFrames = std::max(60, frames / 2);
+    const int sceneFrames = shortRun ? 20 : std::max(60, frames / 2);
     const int batch = 10;
     double playing = 0, bare = 0;
     for (int done = 0; done < sceneFrames; done += batch) {
