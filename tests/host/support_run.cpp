@@ -28,6 +28,14 @@ std::string gameHostPath() {
     return VQ_BUGBAND_PATH;
 }
 
+std::string tourHostPath() {
+#if defined(VQ_BUGBAND_TOUR_PATH)
+    return VQ_BUGBAND_TOUR_PATH;
+#else
+    return "";
+#endif
+}
+
 RunOutput runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env, double timeoutSeconds,
                      const std::function<bool()>& terminateWhen) {

@@ -20,6 +20,9 @@ struct RunOutput {
 // Paths of the host with only the engine demo, and of the game's program (which may not be built).
 std::string demoHostPath();
 std::string gameHostPath();
+// The game's host whose random source starts from a fixed seed (bugband-tour); "" when the game
+// is not in the build.
+std::string tourHostPath();
 
 // Runs `program` with `args`; `env` entries override the environment (an empty value unsets the
 // variable). Killed after `timeoutSeconds`.
