@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine/Device.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
@@ -197,7 +198,7 @@ DataResult& DataResult::operator=(const char* value) {
 
 // ---- MetaDataStore ------------------------------------------------------------------------
 
-void MetaDataStore::init() { initAt(std::time(nullptr)); }
+void MetaDataStore::init() { initAt(static_cast<std::time_t>(engine::Device::currentTime())); }
 
 void MetaDataStore::initAt(std::time_t now) {
     // Under the store's lock like every other access, and flushed so the record survives a crash.

@@ -5,6 +5,7 @@
 #include "Achievements.h"
 #include "DataStorage.h"
 #include "Debugger.h"
+#include "MathUtils.h"
 #include "NativeManager.h"
 #include "Shared.h"
 #include "VqLocalytics.h"
@@ -187,7 +188,10 @@ void Shared::initGame(Achievements* table, std::function<void()> gotoMenuCallbac
     NativeManager::shared()->startIgnoringHeadphonesPlayButton();
     logLocalyticsInstalledGames();
     VqLocalytics::setDimension("china", 8);
-    srand48(static_cast<long>(std::time(nullptr)));
+    // The process's random generators start from the device's clock (the runner's too).
+    const auto seed = static_cast<long>(engine::Device::currentTime());
+    srand48(seed);
+    Math::Seed(static_cast<unsigned>(seed));
     Debugger::init();
     downloadAllLanguages = Debugger::languageText == "all" ? Debugger::languageOnOff : false;
     setAchievements(table);

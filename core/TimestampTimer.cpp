@@ -1,12 +1,12 @@
 #include "TimestampTimer.h"
 
-#include <ctime>
+#include "engine/Device.h"
 
 namespace vq {
 
 std::map<std::string, int> TimestampTimer::timers;
 
-int TimestampTimer::getCurrentTimestamp() { return static_cast<int>(std::time(nullptr)); }
+int TimestampTimer::getCurrentTimestamp() { return static_cast<int>(engine::Device::currentTime()); }
 
 int TimestampTimer::getDiff(int start) { return getCurrentTimestamp() - start; }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -124,6 +125,11 @@ bool openUrlThroughHostClass(const std::string& url) {
 }
 #endif
 
+// The headless clock: seconds since 1970, advanced by each frame's fixed step.
+std::atomic<double> g_headlessClock{0};
+
+double headlessClock() { return g_headlessClock.load(); }
+
 }  // namespace
 
 bool hasDisplayEnvironment() {
@@ -153,6 +159,8 @@ struct Host::Impl {
     engine::GLView* view = nullptr;  // retained
     SdlGLView* window = nullptr;     // the same view when it is a window
     HostInput input;
+    FrameHook* hook = nullptr;
+    bool fixedClock = false;
     bool quit = false;
     bool mouseDown = false;
     engine::Vec2 lastMouse;
@@ -186,6 +194,8 @@ Host::Host(const Options& options, const std::string& executableDir) : _impl(new
 Host::~Host() {
     delete _impl;
 }
+
+void Host::setFrameHook(FrameHook* hook) { _impl->hook = hook; }
 
 int Host::run() {
     Impl& h = *_impl;
@@ -368,6 +378,17 @@ int Host::Impl::launch() {
     if (!engine::installRendering(runner)) return fail(kExitFailure, "%s", "rendering could not be set up");
     input.setView(view);
 
+    // The device's clock before the game reads it at launch.
+    if (options.clockStart >= 0) {
+        if (headless) {
+            g_headlessClock.store(static_cast<double>(options.clockStart));
+            engine::Device::setClock(&headlessClock);
+            fixedClock = true;
+        } else {
+            logPrint(engine::LOG_WARN, kTag, "--clock is for headless runs; the window keeps the system clock");
+        }
+    }
+
     if (!app->applicationDidFinishLaunching()) return fail(kExitFailure, "%s", "the application did not launch");
     std::printf("bugband: running %s, frame %d x %d%s\n", headless ? "headless" : "in a window",
                 options.frameWidth, options.frameHeight,
@@ -403,6 +424,7 @@ void Host::Impl::frameStep(float dt, bool realTime) {
 #ifdef VQ_HOST_WITH_SOUND
     if (headless) soundlib::testing::advance(static_cast<double>(dt) * 1000.0);
 #endif
+    if (fixedClock) g_headlessClock.store(g_headlessClock.load() + static_cast<double>(dt));
     if (realTime)
         runner->mainLoop();
     else
@@ -525,6 +547,7 @@ void Host::Impl::loop() {
         }
         if (quit) break;
         for (const ScriptEvent* e : script.eventsAt(frame, true)) input.deliver(*e);
+        if (hook) hook->beforeStep(frame, input);
         // The game may change the interval at any time; headless, it is also the fixed dt.
         const double interval = runner->getAnimationInterval();
 
@@ -550,6 +573,7 @@ void Host::Impl::loop() {
         for (const ScriptEvent* e : script.eventsAt(frame, false))
             if (e->kind == ScriptEvent::Kind::QUIT) quit = true;
         if (runner->isEnded()) break;
+        if (hook && !hook->afterStep(frame, view)) quit = true;
 
         if (window) {
             // The real-time host paces to the frame interval.
@@ -588,6 +612,8 @@ void Host::Impl::shutDown() {
         runner->setGLView(nullptr);
     }
     engine::GLView::setFactory(nullptr);
+    if (fixedClock) engine::Device::setClock(nullptr);
+    fixedClock = false;
     if (window) engine::IMEDispatcher::sharedDispatcher()->setKeyboardHandler(nullptr);
     engine::Device::setKeepScreenOnHandler(nullptr);
     g_keepOnWindow = g_keepOnHostClass = false;
@@ -611,7 +637,10 @@ void Host::Impl::shutDown() {
 }
 
 int hostMain(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return hostMain(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), nullptr);
+}
+
+int hostMain(const std::vector<std::string>& args, FrameHook* hook) {
     Options options;
     std::string error;
     if (!parseOptions(args, options, error)) {
@@ -626,6 +655,7 @@ int hostMain(int argc, char** argv) {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     std::string exeDir = ec ? fs::current_path(ec).string() : exe.parent_path().string();
     Host host(options, exeDir);
+    host.setFrameHook(hook);
     return host.run();
 }
 

@@ -12,7 +12,13 @@
 
 #include "HostOptions.h"
 
+namespace engine {
+class GLView;
+}
+
 namespace host {
+
+class HostInput;
 
 // Exit codes of `run`.
 constexpr int kExitOk = 0;
@@ -33,6 +39,17 @@ struct RunResult {
     std::string outDir;
 };
 
+// A program built on the host can take part in every frame: `beforeStep` runs after the script's
+// events of the frame and before its step, and may deliver input as the host does; `afterStep`
+// runs after the frame is drawn and its screenshots are written (headless, the view still holds
+// the frame); returning false ends the run after that frame. Both run on the main thread.
+class FrameHook {
+  public:
+    virtual ~FrameHook() = default;
+    virtual void beforeStep(long frame, HostInput& input) = 0;
+    virtual bool afterStep(long frame, engine::GLView* view) = 0;
+};
+
 class Host {
   public:
     // `executableDir` is the folder of the program (for the default asset root).
@@ -41,6 +58,8 @@ class Host {
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
+    // Takes part in every frame from the first (not owned; null: none). Before `run`.
+    void setFrameHook(FrameHook* hook);
     // Runs the whole program once; returns the exit code (also in `result()`).
     int run();
     const RunResult& result() const { return _result; }
@@ -59,6 +78,9 @@ std::string frameShotName(long frame);
 
 // The program's entry: parses the command line and runs the host.
 int hostMain(int argc, char** argv);
+// The same for a program with its own frame hook (not owned; null: none); `args` without the
+// program name.
+int hostMain(const std::vector<std::string>& args, FrameHook* hook);
 
 }  // namespace host
 

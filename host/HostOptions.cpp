@@ -90,6 +90,8 @@ std::string usageText() {
            "  --screenshot-every K    write DIR/frame-NNNNN.png after every K-th frame\n"
            "  --screenshot-at F       write DIR/frame-NNNNN.png after frame F (repeatable)\n"
            "  --script FILE           replay touches, keys and lifecycle events at given frames\n"
+           "  --clock SECONDS         headless: the device's clock starts at SECONDS since 1970\n"
+           "                          and advances with the frames (default: the system clock)\n"
            "  --no-jvm                do not start the embedded Java VM\n"
            "  --host-prop KEY=VALUE   host-class answer (repeatable)\n"
            "  --setting KEY=VALUE     store a setting before the game starts (repeatable)\n"
@@ -127,7 +129,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
         }
         static const char* const kValued[] = {"--assets", "--writable", "--frame", "--dpi", "--lang",
                                               "--audio", "--frames", "--out", "--screenshot-every",
-                                              "--screenshot-at", "--script", "--host-prop", "--setting"};
+                                              "--screenshot-at", "--script", "--clock", "--host-prop",
+                                              "--setting"};
         if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* n) { return name == n; }) ==
             std::end(kValued)) {
             error = "unknown option \"" + args[i] + "\"";
@@ -207,6 +210,13 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return false;
             }
             out.settings.emplace_back(key, value.substr(eq + 1));
+        } else if (name == "--clock") {
+            // Up to the year 9999.
+            if (!parseLong(value, 0, 253402300799L, n)) {
+                error = bad + " (expected seconds since 1970)";
+                return false;
+            }
+            out.clockStart = n;
         } else {  // --host-prop
             size_t eq = value.find('=');
             if (eq == std::string::npos || !isPropertyKey(value.substr(0, eq))) {

@@ -14,6 +14,8 @@
 //   --screenshot-every K    DIR/frame-NNNNN.png after every K-th frame
 //   --screenshot-at F       DIR/frame-NNNNN.png after frame F (repeatable)
 //   --script FILE           replay input and lifecycle events at given frames (HostScript.h)
+//   --clock SECONDS         headless: the device's clock starts at SECONDS since 1970 and
+//                           advances with the frames (default: the system clock)
 //   --no-jvm                do not start the embedded Java VM
 //   --host-prop k=v         host-class answer, passed to the VM as -Dvqhost.k=v (repeatable)
 //   --setting k=v           a text stored under k in the game's settings before it starts
@@ -54,6 +56,9 @@ struct Options {
     // Frames after which a screenshot is written, ascending, without duplicates.
     std::vector<long> screenshotAt;
     std::string scriptFile;
+    // Negative: the system clock. Headless only: where the device's clock starts (seconds since
+    // 1970), advanced by each frame's fixed step, so two runs see the same times.
+    long long clockStart = -1;
     bool jvm = true;
     // In command-line order; a repeated key keeps its last value when applied.
     std::vector<std::pair<std::string, std::string>> hostProperties;

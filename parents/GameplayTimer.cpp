@@ -5,6 +5,7 @@
 
 #include "DataStorage.h"
 #include "StopWatch.h"
+#include "engine/Device.h"
 #include "engine/Log.h"
 #include "parents/TimerRunoutDialog.h"
 
@@ -28,7 +29,7 @@ int64_t systemMonotonicMs() {
 }
 
 int systemDayOfYear() {
-    const std::time_t now = std::time(nullptr);
+    const auto now = static_cast<std::time_t>(engine::Device::currentTime());
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_yday;

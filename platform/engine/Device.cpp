@@ -1,12 +1,14 @@
 #include "engine/Device.h"
 
 #include <atomic>
+#include <chrono>
 
 namespace engine {
 namespace {
 std::atomic<int> g_dpi{160};
 std::atomic<bool> g_keepScreenOn{false};
 std::atomic<void (*)(bool)> g_keepScreenOnHandler{nullptr};
+std::atomic<double (*)()> g_clock{nullptr};
 }  // namespace
 
 int Device::getDPI() {
@@ -27,6 +29,16 @@ bool Device::isKeepScreenOn() {
 
 void Device::setKeepScreenOnHandler(void (*handler)(bool)) {
     g_keepScreenOnHandler.store(handler);
+}
+
+double Device::currentTime() {
+    if (auto* clock = g_clock.load()) return clock();
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void Device::setClock(double (*clock)()) {
+    g_clock.store(clock);
 }
 
 }  // namespace engine

@@ -37,6 +37,7 @@ TEST(HostOptions, DefaultsFollowTheViewKind) {
     EXPECT_EQ(o.audioSinkFor(false), "device");
     EXPECT_EQ(o.framesFor(true), 600);
     EXPECT_EQ(o.framesFor(false), -1);
+    EXPECT_LT(o.clockStart, 0);
 }
 
 TEST(HostOptions, EveryOptionIsRead) {
@@ -44,7 +45,7 @@ TEST(HostOptions, EveryOptionIsRead) {
                         "es_MX", "--headless", "--audio", "wav:/tmp/mix.wav", "--frames", "42", "--out", "shots",
                         "--screenshot-every", "10", "--screenshot-at", "7", "--screenshot-at", "3", "--script",
                         "s.txt", "--no-jvm", "--host-prop", "testEnv=true", "--host-prop", "flags=1,6", "--setting",
-                        "AccountServerApi=https://localhost:8443/api", "--setting=Empty="});
+                        "AccountServerApi=https://localhost:8443/api", "--setting=Empty=", "--clock", "1700000000"});
     EXPECT_EQ(o.assetsDir, "a");
     EXPECT_EQ(o.writableDir, "w");
     EXPECT_EQ(o.frameWidth, 1280);
@@ -61,6 +62,7 @@ TEST(HostOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.screenshotAt, (std::vector<long>{3, 7}));
     EXPECT_EQ(o.scriptFile, "s.txt");
     EXPECT_FALSE(o.jvm);
+    EXPECT_EQ(o.clockStart, 1700000000);
     ASSERT_EQ(o.hostProperties.size(), 2u);
     EXPECT_EQ(o.hostProperties[0], (std::pair<std::string, std::string>("testEnv", "true")));
     // Only the first '=' separates key and value.
@@ -114,6 +116,9 @@ TEST(HostOptions, BadCommandLinesAreRefusedWithTheOptionNamed) {
         {{"--setting", "=x"}, "--setting"},
         {{"--setting", "k=line\nbreak"}, "--setting"},
         {{"--out", ""}, "--out"},
+        {{"--clock", "-5"}, "--clock"},
+        {{"--clock", "soon"}, "--clock"},
+        {{"--clock", "999999999999"}, "--clock"},
         {{"--headless=yes"}, "--headless"},
         {{"stray"}, "stray"},
     };
@@ -148,7 +153,7 @@ TEST(HostOptions, WritableDefaultFollowsXdgDataHome) {
 TEST(HostOptions, UsageListsEveryOption) {
     const std::string usage = host::usageText();
     for (const char* name : {"--assets", "--writable", "--frame", "--dpi", "--lang", "--headless", "--audio",
-                             "--frames", "--out", "--screenshot-every", "--screenshot-at", "--script", "--no-jvm",
-                             "--host-prop", "--setting"})
+                             "--frames", "--out", "--screenshot-every", "--screenshot-at", "--script", "--clock",
+                             "--no-jvm", "--host-prop", "--setting"})
         EXPECT_NE(usage.find(name), std::string::npos) << name;
 }

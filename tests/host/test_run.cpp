@@ -327,3 +327,35 @@ TEST_F(HostRun, TheGameProgramWritesAWholeWavFileOfTheRun) {
     const double seconds = dataBytes / 4.0 / rate;
     EXPECT_NEAR(seconds, 0.5, 2048.0 / rate) << "rate " << rate;
 }
+
+// Reads an integer entry of a settings file ("<key>KEY</key>" followed by its "<integer>").
+static long long storedInteger(const std::string& settingsFile, const std::string& key) {
+    std::ifstream in(settingsFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find("<key>" + key + "</key>");
+    if (at == std::string::npos) return -1;
+    const size_t open = text.find("<integer>", at);
+    if (open == std::string::npos) return -1;
+    return std::atoll(text.c_str() + open + 9);
+}
+
+TEST_F(HostRun, TheHeadlessClockStartsWhereTold) {
+    if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
+        GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
+    TempDir dir;
+    // The launch records its time; a second launch 90 frames (1.5 s) into another clock's run
+    // keeps the first and records the new session's.
+    RunOutput first = hosttest::runProgram(hosttest::gameHostPath(),
+                                           {"--headless", "--no-jvm", "--writable", dir.file("w"), "--frames", "90",
+                                            "--clock", "1700000000"},
+                                           {}, 90);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_EQ(storedInteger(dir.file("w/settings.plist"), "firstSessionTimestamp"), 1700000000);
+    RunOutput second = hosttest::runProgram(hosttest::gameHostPath(),
+                                            {"--headless", "--no-jvm", "--writable", dir.file("w"), "--frames", "5",
+                                             "--clock", "1800000000"},
+                                            {}, 90);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(storedInteger(dir.file("w/settings.plist"), "firstSessionTimestamp"), 1700000000);
+    EXPECT_EQ(storedInteger(dir.file("w/settings.plist"), "currentSessionTimestamp"), 1800000000);
+}
