@@ -5,7 +5,6 @@
 #include "Achievements.h"
 #include "DataStorage.h"
 #include "Debugger.h"
-#include "MathUtils.h"
 #include "NativeManager.h"
 #include "Shared.h"
 #include "VqLocalytics.h"
@@ -188,10 +187,8 @@ void Shared::initGame(Achievements* table, std::function<void()> gotoMenuCallbac
     NativeManager::shared()->startIgnoringHeadphonesPlayButton();
     logLocalyticsInstalledGames();
     VqLocalytics::setDimension("china", 8);
-    // The process's random generators start from the device's clock (the runner's too).
-    const auto seed = static_cast<long>(engine::Device::currentTime());
-    srand48(seed);
-    Math::Seed(static_cast<unsigned>(seed));
+    // The process's random generator starts from the device's clock.
+    srand48(static_cast<long>(engine::Device::currentTime()));
     Debugger::init();
     downloadAllLanguages = Debugger::languageText == "all" ? Debugger::languageOnOff : false;
     setAchievements(table);

@@ -17,6 +17,7 @@
 
 #include "ContactSheet.h"
 #include "Host.h"
+#include "MathUtils.h"
 #include "Player.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     if (!hasOption(args, "--frames")) args.push_back("--frames=" + std::to_string(config.maxFrames + 1));
     if (!hasOption(args, "--headless") && !hasOption(args, "--window")) args.push_back("--headless");
 
+    // The game's random source from a fixed seed: the generated courses are the same every play.
+    Math::Seed(21u);
     play::Player player(config);
     const int code = host::hostMain(args, &player);
     if (hasOption(args, "--help")) return code;
