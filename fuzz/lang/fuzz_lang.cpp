@@ -3,17 +3,15 @@
 // succeed). After a language "en" has loaded, loading "fz" either succeeds, and then every text
 // reads back through the JSON form, or fails with a log line and leaves "en" exactly as it was.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "Translator.h"
 #include "engine/Log.h"
 #include "json/Json.h"
@@ -25,8 +23,7 @@ vq::Translator* g_translator = nullptr;
 std::map<std::string, std::string> g_english;
 
 void writeFile(const std::string& name, const char* data, size_t size) {
-    std::ofstream out(g_dir + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(data, static_cast<std::streamsize>(size));
+    fuzz::writeFile(g_dir + "/" + name, data, size);
 }
 
 void removeFile(const std::string& name) {
@@ -36,7 +33,7 @@ void removeFile(const std::string& name) {
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "fuzz_lang: %s\n", what);
-    abort();
+    std::abort();
 }
 
 void loadEnglish() {
@@ -48,15 +45,7 @@ void loadEnglish() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogLevel(engine::LOG_FATAL);
-    char templ[] = "/tmp/vq-fuzz-lang-XXXXXX";
-    if (!mkdtemp(templ)) fail("mkdtemp");
-    static std::string root;
-    root = templ;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    });
-    g_dir = root + "/vqlang";
+    g_dir = fuzz::makeTemporaryFolder("fuzz_lang") + "/vqlang";
     std::filesystem::create_directories(g_dir);
     const std::string en = "{\"LABEL_PLAY\": \"Play\", \"LABEL_BACK\": \"Back\"}";
     writeFile("en.json", en.data(), en.size());

@@ -1,16 +1,14 @@
 // Node-tree harness: arbitrary bytes as a layout file. A tree that loads is written out, and the
 // written file loads again and writes out the same text.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
 #include "engine/SceneRunner.h"
@@ -33,22 +31,13 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
-// The harness's temporary folder goes when the fuzzer exits.
-void removeFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogLevel(engine::LOG_FATAL);
     // Nodes are made with the scene runner's scheduler pair; no view, so no pictures load.
     engine::SceneRunner::setInstance(new engine::SceneRunner());
-    char tmpl[] = "/tmp/fuzz_nodetree-XXXXXX";
-    if (!mkdtemp(tmpl)) fail("no temporary folder");
-    g_dir = tmpl;
-    std::atexit(removeFolder);
+    g_dir = fuzz::makeTemporaryFolder("fuzz_nodetree");
     return 0;
 }
 

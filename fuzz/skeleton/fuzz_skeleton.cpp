@@ -2,18 +2,15 @@
 // the whole input is the skeleton file with an empty atlas). Both go through the node's public
 // loading entry point; a node that loads plays each of its animations, looping and queued, for a
 // few updates. The harness knows nothing of the skeleton format beyond that entry point.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
@@ -24,26 +21,12 @@ namespace {
 
 std::string g_dir;
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-// The harness's temporary folder goes when the fuzzer exits.
-void removeFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogLevel(engine::LOG_FATAL);
     engine::SceneRunner::setInstance(new engine::SceneRunner());
-    char tmpl[] = "/tmp/fuzz_skeleton-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    g_dir = tmpl;
-    std::atexit(removeFolder);
+    g_dir = fuzz::makeTemporaryFolder("fuzz_skeleton");
     engine::FileUtils::getInstance()->setAssetRoot(g_dir);
     return 0;
 }
@@ -51,8 +34,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t jsonSize = zero ? size_t(zero - data) : size;
-    writeFile(g_dir + "/fuzz.json", data, jsonSize);
-    writeFile(g_dir + "/fuzz.atlas", zero ? zero + 1 : data + size, zero ? size - jsonSize - 1 : 0);
+    fuzz::writeFile(g_dir + "/fuzz.json", data, jsonSize);
+    fuzz::writeFile(g_dir + "/fuzz.atlas", zero ? zero + 1 : data + size, zero ? size - jsonSize - 1 : 0);
 
     engine::AutoreleasePoolScope pool;
     skeleton::SkeletonNode* node = skeleton::SkeletonNode::createWithJsonFile("fuzz.json", "fuzz.atlas", 1.0f);

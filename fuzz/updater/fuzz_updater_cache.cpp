@@ -1,19 +1,16 @@
 // Updater file-cache harness: the input is the common part's ".cache" file, a zero byte, then the
 // language part's (no zero byte: only the common one, the language one missing). What the
 // updater reads it writes back, and that reads back as the same cache.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "engine/Log.h"
 #include "updater/Updater.h"
 
@@ -22,27 +19,13 @@ namespace {
 std::string g_root;
 std::unique_ptr<vq::Updater> g_updater;
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-// The harness's temporary folder goes when the fuzzer exits.
-void removeFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     engine::setLogLevel(engine::LOG_FATAL);
     // The updater's warnings about unreadable caches, one per input, say nothing here.
     std::cout.setstate(std::ios::badbit);
-    char tmpl[] = "/tmp/fuzz_updater-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    g_root = tmpl;
-    std::atexit(removeFolder);
+    g_root = fuzz::makeTemporaryFolder("fuzz_updater");
     // No request is made: only the cache files are read and written.
     g_updater = std::make_unique<vq::Updater>("http://127.0.0.1:9/asset/application", "game/en/linux", g_root,
                                                       false);
@@ -54,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t first = zero ? size_t(zero - data) : size;
     const std::string common = g_updater->partFolder(false) + "/.cache";
     const std::string own = g_updater->partFolder(true) + "/.cache";
-    writeFile(common, data, first);
+    fuzz::writeFile(common, data, first);
     if (zero) {
-        writeFile(own, zero + 1, size - first - 1);
+        fuzz::writeFile(own, zero + 1, size - first - 1);
     } else {
         std::remove(own.c_str());
     }
