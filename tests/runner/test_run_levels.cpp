@@ -58,6 +58,18 @@ class Levels : public RunFixture {
         frames(1);
         ASSERT_TRUE(run->isRunning());
     }
+    // Level 1 on its second play, so with its lessons: the intro said to its end, the run started.
+    // Null once any of it fails.
+    Open<RunScene1>* beginLessons() {
+        AppCommon::setRepeatOfLevel(1, 1);
+        auto* run = begin<RunScene1>(1);
+        if (!run) return nullptr;
+        frames(60);
+        endVoice("G0");
+        if (HasFatalFailure()) return nullptr;
+        startRunning(run);
+        return HasFatalFailure() ? nullptr : run;
+    }
     // The line `name` fires.
     static void fire(RunScene* run, const std::string& name) {
         LineTrigger* line = LineTrigger::create();
@@ -134,12 +146,8 @@ TEST_F(Levels, FromTheThirdPlayTheRunStartsAtOnceAndTheLessonsAreSkipped) {
 }
 
 TEST_F(Levels, TheHoldCheckEndsAfterThirteenFramesAndStartsAgainWhenLetGoEarly) {
-    AppCommon::setRepeatOfLevel(1, 1);
-    auto* run = begin<RunScene1>(1);
+    auto* run = beginLessons();
     ASSERT_NE(run, nullptr);
-    frames(60);
-    endVoice("G0");
-    startRunning(run);
     press();
     frames(1);
     fire(run, "tutorial_goUp");
@@ -177,12 +185,8 @@ TEST_F(Levels, TheHoldCheckEndsAfterThirteenFramesAndStartsAgainWhenLetGoEarly) 
 }
 
 TEST_F(Levels, GoDownWaitsForItsWordsAndThenForTheFingerToLift) {
-    AppCommon::setRepeatOfLevel(1, 1);
-    auto* run = begin<RunScene1>(1);
+    auto* run = beginLessons();
     ASSERT_NE(run, nullptr);
-    frames(60);
-    endVoice("G0");
-    startRunning(run);
     struct Case {
         bool holding;  // the finger is down when the words end
     };
@@ -214,12 +218,8 @@ TEST_F(Levels, GoDownWaitsForItsWordsAndThenForTheFingerToLift) {
 }
 
 TEST_F(Levels, TheMenuDuringALessonKeepsTheGameWaitingForTheHold) {
-    AppCommon::setRepeatOfLevel(1, 1);
-    auto* run = begin<RunScene1>(1);
+    auto* run = beginLessons();
     ASSERT_NE(run, nullptr);
-    frames(60);
-    endVoice("G0");
-    startRunning(run);
     fire(run, "tutorial_goUp");
     vq::ContextMenu* menu = run->getContextMenu();
     // The menu opens and closes over its animations.
