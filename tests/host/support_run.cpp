@@ -40,8 +40,10 @@ RunOutput runProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& env, double timeoutSeconds,
                      const std::function<bool()>& terminateWhen) {
     RunOutput out;
+    // Close-on-exec: a program another thread starts meanwhile must not keep this pipe open (a
+    // write end held elsewhere means the read below never sees the end of the output).
     int fds[2];
-    if (pipe(fds) != 0) return out;
+    if (pipe2(fds, O_CLOEXEC) != 0) return out;
 
     // Environment: ours with the overrides applied.
     std::map<std::string, std::string> vars;
@@ -129,11 +131,12 @@ bool VirtualDisplay::start() {
     if (xvfb.empty()) return false;
     // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients.
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     _pid = fork();
     if (_pid == 0) {
         close(fds[0]);
-        int devnull = open("/dev/null", O_WRONLY);
+        fcntl(fds[1], F_SETFD, 0);  // the one end Xvfb keeps
+        int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (devnull >= 0) {
             dup2(devnull, 1);
             dup2(devnull, 2);
