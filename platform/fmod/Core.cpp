@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "fmod/Output.h"
@@ -29,6 +31,9 @@ bool endsWith(const std::string& s, const std::string& tail) {
 // Four floats (two stereo frames) as one value of the compiler's vector extension; loads and
 // stores go through memcpy, so no alignment is assumed.
 typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+typedef double Double2 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
 
 inline Float4 load4(const float* p) {
     Float4 v;
@@ -37,6 +42,32 @@ inline Float4 load4(const float* p) {
 }
 
 inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// The stereo frames at `a` and `b` as one value.
+inline Float4 loadPair(const float* a, const float* b) {
+    // Each frame's eight bytes as one double, so that the two halves load straight into place.
+    double x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return Float4(Double2{x, y});
+}
+
+// Lanes (0, 0, 1, 1) and (2, 2, 3, 3) of `v`.
+inline Float4 lowPairs(Float4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 0, 0, 1, 1);
+#else
+    return __builtin_shuffle(v, Int4{0, 0, 1, 1});
+#endif
+}
+
+inline Float4 highPairs(Float4 v) {
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, 2, 2, 3, 3);
+#else
+    return __builtin_shuffle(v, Int4{2, 2, 3, 3});
+#endif
+}
 
 // out += frames of `in` (interleaved stereo) times (left, right): the same product and sum per
 // sample as one frame at a time, two frames a step.
@@ -55,14 +86,8 @@ void spreadMono(float* out, const float* in, int64_t n) {
     int64_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const Float4 v = load4(in + k);
-#if defined(__clang__)
-        store4(out + 2 * k, __builtin_shufflevector(v, v, 0, 0, 1, 1));
-        store4(out + 2 * k + 4, __builtin_shufflevector(v, v, 2, 2, 3, 3));
-#else
-        typedef int Int4 __attribute__((vector_size(16)));
-        store4(out + 2 * k, __builtin_shuffle(v, Int4{0, 0, 1, 1}));
-        store4(out + 2 * k + 4, __builtin_shuffle(v, Int4{2, 2, 3, 3}));
-#endif
+        store4(out + 2 * k, lowPairs(v));
+        store4(out + 2 * k + 4, highPairs(v));
     }
     for (; k < n; ++k) out[2 * k] = out[2 * k + 1] = in[k];
 }
@@ -79,6 +104,13 @@ struct StoreFrames {
     void silence(int from, int to) const { std::memset(dst + from * 2, 0, sizeof(float) * size_t(to - from) * 2); }
     void stereo(int i, const float* src, int64_t n) const { std::memcpy(dst + i * 2, src, sizeof(float) * size_t(n) * 2); }
     void mono(int i, const float* src, int64_t n) const { spreadMono(dst + i * 2, src, n); }
+    // Frames i and i + 1 from (left, right, left, right).
+    void stereo2(int i, Float4 v) const { store4(dst + i * 2, v); }
+    // Frames i to i + 3, each one sample of `v` on both sides.
+    void mono4(int i, Float4 v) const {
+        store4(dst + i * 2, lowPairs(v));
+        store4(dst + i * 2 + 4, highPairs(v));
+    }
 };
 
 struct AddFrames {
@@ -94,16 +126,111 @@ struct AddFrames {
     }
     void stereo(int i, const float* src, int64_t n) const { addScaled(out + i * 2, src, int(n), left, right); }
     void mono(int i, const float* src, int64_t n) const {
-        const Float4 gain = {left, right, left, right};
-        float* o = out + i * 2;
         int64_t k = 0;
-        for (; k + 2 <= n; k += 2) {
-            const Float4 v = {src[k], src[k], src[k + 1], src[k + 1]};
-            store4(o + 2 * k, load4(o + 2 * k) + v * gain);
-        }
+        for (; k + 4 <= n; k += 4) mono4(int(i + k), load4(src + k));
         for (; k < n; ++k) frame(int(i + k), src[k], src[k]);
     }
+    void stereo2(int i, Float4 v) const {
+        const Float4 gain = {left, right, left, right};
+        store4(out + i * 2, load4(out + i * 2) + v * gain);
+    }
+    void mono4(int i, Float4 v) const {
+        const Float4 gain = {left, right, left, right};
+        float* o = out + i * 2;
+        store4(o, load4(o) + lowPairs(v) * gain);
+        store4(o + 4, load4(o + 4) + highPairs(v) * gain);
+    }
 };
+
+// Positions of the frames of a run that starts at `pos`, when every step adds exactly (see
+// exactSteps): pos + q * step for frame q, no frame waiting on the one before.
+struct SteppedPositions {
+    Double2 next[2];
+    Double2 skip;
+    double pos, step;
+    SteppedPositions(double start, double by)
+        : next{Double2{start, start + by}, Double2{start + 2 * by, start + 3 * by}},
+          skip{4 * by, 4 * by}, pos(start), step(by) {}
+    // Frames q to q + 3, called for q = 0, 4, 8, ...
+    void four(int, Double2& low, Double2& high) {
+        low = next[0];
+        high = next[1];
+        next[0] += skip;
+        next[1] += skip;
+    }
+    double one(int q) const { return pos + double(q) * step; }
+};
+
+// Positions as listed, summed one step a frame.
+struct ListedPositions {
+    const double* at;
+    void four(int q, Double2& low, Double2& high) const {
+        std::memcpy(&low, at + q, sizeof low);
+        std::memcpy(&high, at + q + 2, sizeof high);
+    }
+    double one(int q) const { return at[q]; }
+};
+
+// Linear interpolation of `m` frames of `d` (Channels interleaved) at the positions `at` gives,
+// each position's two taps inside the data, into frames i.. of `dst`: per sample the arithmetic of
+// one frame at a time, four frames a step.
+template <int Channels, class Frames, class Positions>
+void interpolate(const Frames& dst, int i, const float* d, Positions at, int m) {
+    int q = 0;
+    for (; q + 4 <= m; q += 4) {
+        Double2 low, high;
+        at.four(q, low, high);
+        const Double4 p = __builtin_shufflevector(low, high, 0, 1, 2, 3);
+        const Int4 j = __builtin_convertvector(p, Int4);
+        const Float4 f = __builtin_convertvector(p - __builtin_convertvector(j, Double4), Float4);
+        if (Channels == 1) {
+            // Each frame's two taps are neighbours: one eight-byte load a frame.
+            const Float4 x = loadPair(d + j[0], d + j[1]), y = loadPair(d + j[2], d + j[3]);
+            const Float4 a = __builtin_shufflevector(x, y, 0, 2, 4, 6);
+            const Float4 b = __builtin_shufflevector(x, y, 1, 3, 5, 7);
+            dst.mono4(i + q, a + f * (b - a));
+        } else {
+            const float* a0 = d + 2 * std::ptrdiff_t(j[0]);
+            const float* a1 = d + 2 * std::ptrdiff_t(j[1]);
+            const float* a2 = d + 2 * std::ptrdiff_t(j[2]);
+            const float* a3 = d + 2 * std::ptrdiff_t(j[3]);
+            const Float4 x = loadPair(a0, a1), y = loadPair(a2, a3);
+            const Float4 u = loadPair(a0 + 2, a1 + 2), v = loadPair(a2 + 2, a3 + 2);
+            dst.stereo2(i + q, x + lowPairs(f) * (u - x));
+            dst.stereo2(i + q + 2, y + highPairs(f) * (v - y));
+        }
+    }
+    for (; q < m; ++q) {
+        const double p = at.one(q);
+        const int64_t j = int64_t(p);
+        const float f = float(p - double(j));
+        const float* a = d + j * Channels;
+        if (Channels == 1) {
+            const float s = a[0] + f * (a[1] - a[0]);
+            dst.frame(i + q, s, s);
+        } else {
+            dst.frame(i + q, a[0] + f * (a[2] - a[0]), a[1] + f * (a[3] - a[1]));
+        }
+    }
+}
+
+// The exponent of the lowest set bit of finite, non-zero `x`: x is a multiple of 2^lowBit(x).
+int lowBit(double x) {
+    int e = 0;
+    const double m = std::frexp(std::fabs(x), &e);  // |x| = m * 2^e, m in [0.5, 1)
+    return e - 53 + __builtin_ctzll(uint64_t(std::ldexp(m, 53)));
+}
+
+// Whether adding `step` (> 0) to `pos` (>= 0) `n` times is exact at every addition: every sum
+// is a multiple of the finer grid of the two and stays below 2^52 of its steps. Then the position
+// after k steps is pos + k * step however it is summed.
+bool exactSteps(double pos, double step, int64_t n) {
+    const int grid = pos != 0 ? std::min(lowBit(step), lowBit(pos)) : lowBit(step);
+    return pos + double(n) * step < std::ldexp(1.0, grid + 52);
+}
+
+// Positions summed a step a frame are listed this many at a time.
+constexpr int kPositionChunk = 64;
 
 // Raises peak[0] and peak[1] to the largest magnitude of each channel of `frames` frames.
 void peakOf(const float* samples, int frames, float peak[2]) {
@@ -210,7 +337,7 @@ Result Core::initialize(int channels) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         // One block per channel of a filter group.
-        scratch.assign(size_t(blockFrames) * 2 * DspState::kFilterGroup, 0.f);
+        scratch.assign(scratchStride() * DspState::kFilterGroup, 0.f);
         chans.reserve(size_t(channels) * 2);
     }
     initialized = true;
@@ -586,23 +713,42 @@ void Core::renderChannel(ChannelRec& c, const Frames& dst, int frames) {
                 i += int(n);
                 continue;
             }
-            if (n > 0) {
-                if (ch == 1) {
-                    for (int64_t k = 0; k < n; ++k) {
-                        const int64_t j = int64_t(pos);
-                        const float f = float(pos - double(j));
-                        const float s = d[j] + f * (d[j + 1] - d[j]);
-                        dst.frame(int(i + k), s, s);
-                        pos += step;
+            if (n > 0 && limit <= INT32_MAX) {
+                if (exactSteps(pos, step, n)) {
+                    // No frame's position waits on the one before.
+                    if (ch == 1) {
+                        interpolate<1>(dst, i, d, SteppedPositions{pos, step}, int(n));
+                    } else {
+                        interpolate<2>(dst, i, d, SteppedPositions{pos, step}, int(n));
                     }
+                    pos += double(n) * step;
                 } else {
-                    for (int64_t k = 0; k < n; ++k) {
-                        const int64_t j = int64_t(pos);
-                        const float f = float(pos - double(j));
-                        const float* a = d + j * 2;
-                        dst.frame(int(i + k), a[0] + f * (a[2] - a[0]), a[1] + f * (a[3] - a[1]));
-                        pos += step;
+                    alignas(16) double at[kPositionChunk];
+                    for (int64_t k = 0; k < n; k += kPositionChunk) {
+                        const int m = int(std::min<int64_t>(kPositionChunk, n - k));
+                        for (int q = 0; q < m; ++q, pos += step) at[q] = pos;
+                        if (ch == 1) {
+                            interpolate<1>(dst, int(i + k), d, ListedPositions{at}, m);
+                        } else {
+                            interpolate<2>(dst, int(i + k), d, ListedPositions{at}, m);
+                        }
                     }
+                }
+                i += int(n);
+                continue;
+            }
+            if (n > 0) {
+                for (int64_t k = 0; k < n; ++k) {
+                    const int64_t j = int64_t(pos);
+                    const float f = float(pos - double(j));
+                    const float* a = d + j * ch;
+                    if (ch == 1) {
+                        const float s = a[0] + f * (a[1] - a[0]);
+                        dst.frame(int(i + k), s, s);
+                    } else {
+                        dst.frame(int(i + k), a[0] + f * (a[2] - a[0]), a[1] + f * (a[3] - a[1]));
+                    }
+                    pos += step;
                 }
                 i += int(n);
                 continue;
@@ -636,21 +782,44 @@ void Core::renderChannel(ChannelRec& c, const Frames& dst, int frames) {
     c.pos = pos;
 }
 
+namespace {
+
+// Asks the cache for the source frames a channel reads in its next block of `frames`, so that
+// they are at hand when the mixer comes back to it.
+void prefetchNext(const ChannelRec& c, int rate, int frames) {
+    const Pcm* p = c.pcm.get();
+    const double step = c.freq * double(c.pitch) / rate;
+    if (!p || !p->data || !(step > 0) || c.ended) return;
+    const int64_t avail = p->decoded.load(std::memory_order_relaxed);
+    const int64_t from = std::max<int64_t>(0, int64_t(c.pos));
+    const int64_t to = std::min<int64_t>(avail, from + int64_t(step * frames) + 2);
+    const float* data = p->data.get();
+    for (int64_t k = from * p->channels; k < to * p->channels; k += 64 / sizeof(float)) __builtin_prefetch(data + k);
+}
+
+}  // namespace
+
 bool Core::mixBlock(float* out, int frames) {
     if (suspended) return false;
     std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
-    const size_t stride = size_t(blockFrames) * 2;
-    auto gains = [](const ChannelRec& c) {
-        const float angle = (c.pan + 1.f) * float(M_PI / 4);
-        return AddFrames{nullptr, c.volume * float(M_SQRT2) * std::cos(angle), c.volume * float(M_SQRT2) * std::sin(angle)};
+    const size_t stride = scratchStride();
+    auto gains = [](ChannelRec& c) {
+        if (c.volume != c.gainVolume || c.pan != c.gainPan) {
+            const float angle = (c.pan + 1.f) * float(M_PI / 4);
+            c.gainLeft = c.volume * float(M_SQRT2) * std::cos(angle);
+            c.gainRight = c.volume * float(M_SQRT2) * std::sin(angle);
+            c.gainVolume = c.volume;
+            c.gainPan = c.pan;
+        }
+        return AddFrames{nullptr, c.gainLeft, c.gainRight};
     };
-    auto addChannel = [&](const ChannelRec& c, const float* buf) {
+    auto addChannel = [&](ChannelRec& c, const float* buf) {
         const AddFrames g = gains(c);
         addScaled(out, buf, frames, g.left, g.right);
     };
     // Consecutive channels whose chain is one filter are filtered together, then added in their
     // order: the sum is the same as one channel at a time.
-    const ChannelRec* group[DspState::kFilterGroup];
+    ChannelRec* group[DspState::kFilterGroup];
     DspState* filters[DspState::kFilterGroup];
     float* buffers[DspState::kFilterGroup];
     int grouped = 0;
@@ -659,8 +828,7 @@ bool Core::mixBlock(float* out, int frames) {
         for (int k = 0; k < grouped; ++k) addChannel(*group[k], buffers[k]);
         grouped = 0;
     };
-    for (auto& c : chans) {
-        if (!c.used || c.ended || c.stopping || c.paused) continue;
+    auto mixChannel = [&](ChannelRec& c) {
         if (c.audible && c.dsps.size() == 1 && dsps[c.dsps[0]].state->isFilter()) {
             float* buf = scratch.data() + stride * size_t(grouped);
             renderChannel(c, StoreFrames{buf}, frames);
@@ -668,7 +836,7 @@ bool Core::mixBlock(float* out, int frames) {
             filters[grouped] = dsps[c.dsps[0]].state.get();
             buffers[grouped] = buf;
             if (++grouped == DspState::kFilterGroup) flush();
-            continue;
+            return;
         }
         if (grouped) flush();
         if (c.audible && c.dsps.empty()) {
@@ -676,13 +844,18 @@ bool Core::mixBlock(float* out, int frames) {
             AddFrames add = gains(c);
             add.out = out;
             renderChannel(c, add, frames);
-            continue;
+            return;
         }
         float* buf = scratch.data();
         renderChannel(c, StoreFrames{buf}, frames);
-        if (!c.audible) continue;
+        if (!c.audible) return;
         for (auto it = c.dsps.rbegin(); it != c.dsps.rend(); ++it) dsps[*it].state->process(buf, frames);
         addChannel(c, buf);
+    };
+    for (auto& c : chans) {
+        if (!c.used || c.ended || c.stopping || c.paused) continue;
+        mixChannel(c);
+        prefetchNext(c, rate, frames);
     }
     if (grouped) flush();
     // The sums keep their frame order (the statistics do not depend on the block size); the

@@ -123,6 +123,8 @@ struct ChannelRec {
     double pos = 0;             // in source frames
     double freq = 48000;        // playback rate in Hz, negative plays backwards
     float volume = 1, pitch = 1, pan = 0;
+    // The mixer's left and right gains, worked out for `gainVolume` and `gainPan`.
+    float gainVolume = -1, gainPan = 0, gainLeft = 0, gainRight = 0;
     bool paused = false;
     bool audible = true;
     bool ended = false;         // marked by the mixer; reported by the next update
@@ -216,6 +218,9 @@ public:
     int64_t clock = 0;        // frames mixed
     bool suspended = false;
     std::vector<float> scratch;
+    // Floats from one scratch block to the next: a block and a cache line, so that the blocks of
+    // a filter group do not fall on the same cache sets.
+    size_t scratchStride() const { return size_t(blockFrames) * 2 + 16; }
     double sumSquares[2] = {0, 0};
     float peak[2] = {0, 0};
     int64_t statFrames = 0;

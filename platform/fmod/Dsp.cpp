@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace soundlib {
 namespace detail {
@@ -39,16 +40,21 @@ bool rangesOf(int type, ParamRange out[2]) {
 
 // Four floats as one value of the compiler's vector extension: two channels of two filters.
 typedef float Float4 __attribute__((vector_size(16)));
+typedef double Double2 __attribute__((vector_size(16)));
 
-// The two samples of frame `i` of `buffer` into lanes `lane`, `lane` + 1 of `v`, and back.
-inline void loadFrame(Float4& v, int lane, const float* buffer, int i) {
-    v[lane] = buffer[i * 2];
-    v[lane + 1] = buffer[i * 2 + 1];
+// One stereo frame at `l` and one at `r` as lanes (0, 1) and (2, 3), and back. Each frame's
+// eight bytes move as one double, so that the halves load and store straight into place.
+inline Float4 loadFrames(const float* l, const float* r) {
+    double x, y;
+    std::memcpy(&x, l, sizeof x);
+    std::memcpy(&y, r, sizeof y);
+    return Float4(Double2{x, y});
 }
 
-inline void storeFrame(const Float4& v, int lane, float* buffer, int i) {
-    buffer[i * 2] = v[lane];
-    buffer[i * 2 + 1] = v[lane + 1];
+inline void storeFrames(Float4 v, float* l, float* r) {
+    const Double2 d = Double2(v);
+    std::memcpy(l, &d[0], sizeof(double));
+    std::memcpy(r, &d[1], sizeof(double));
 }
 
 constexpr float kEchoDry = 1.0f;
@@ -120,13 +126,51 @@ void DspState::updateBiquad() {
 
 bool DspState::isFilter() const { return _type == DSP_TYPE_LOWPASS || _type == DSP_TYPE_HIGHPASS; }
 
+template <int Vectors>
+void DspState::filterSideBySide(DspState* const* f, float* const* b, int n, int count) {
+    Float4 b0[Vectors], b1[Vectors], b2[Vectors], a1[Vectors], a2[Vectors], z1[Vectors], z2[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        const DspState& l = *f[2 * v];
+        const DspState& r = *f[2 * v + 1];
+        b0[v] = Float4{l._b0, l._b0, r._b0, r._b0};
+        b1[v] = Float4{l._b1, l._b1, r._b1, r._b1};
+        b2[v] = Float4{l._b2, l._b2, r._b2, r._b2};
+        a1[v] = Float4{l._a1, l._a1, r._a1, r._a1};
+        a2[v] = Float4{l._a2, l._a2, r._a2, r._a2};
+        z1[v] = Float4{l._z1[0], l._z1[1], r._z1[0], r._z1[1]};
+        z2[v] = Float4{l._z2[0], l._z2[1], r._z2[0], r._z2[1]};
+    }
+    for (int i = 0; i < count; ++i) {
+        // Unrolled, so that the histories stay in registers.
+#pragma GCC unroll 4
+        for (int v = 0; v < Vectors; ++v) {
+            float* l = b[2 * v] + i * 2;
+            float* r = b[2 * v + 1] + i * 2;
+            const Float4 x = loadFrames(l, r);
+            const Float4 y = b0[v] * x + z1[v];
+            z1[v] = b1[v] * x - a1[v] * y + z2[v];
+            z2[v] = b2[v] * x - a2[v] * y;
+            storeFrames(y, l, r);
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        DspState& s = *f[k];
+        const int v = k / 2, lane = 2 * (k % 2);
+        s._z1[0] = z1[v][lane];
+        s._z1[1] = z1[v][lane + 1];
+        s._z2[0] = z2[v][lane];
+        s._z2[1] = z2[v][lane + 1];
+    }
+}
+
 void DspState::processFilters(DspState* const* filters, float* const* buffers, int n, int count) {
     if (n <= 1) {
         if (n == 1) filters[0]->process(buffers[0], count);
         return;
     }
-    // Lanes 0..3 of the first vector are filter 0 left, right, filter 1 left, right; the second
-    // vector holds filters 2 and 3. A missing fourth filter repeats the third, its lanes unused.
+    // Lanes 0..3 of vector v are filter 2v's left and right, then filter 2v + 1's. With an odd
+    // count the last filter takes both halves of its vector: the same arithmetic on the same
+    // input, so both halves store the same samples.
     DspState* f[kFilterGroup];
     float* b[kFilterGroup];
     for (int k = 0; k < kFilterGroup; ++k) {
@@ -138,63 +182,11 @@ void DspState::processFilters(DspState* const* filters, float* const* buffers, i
             f[k]->_dirty = false;
         }
     }
-    auto lanes = [&f](int first, float DspState::*field) {
-        return Float4{f[first]->*field, f[first]->*field, f[first + 1]->*field, f[first + 1]->*field};
-    };
-    auto history = [&f](int first, float (DspState::*field)[2]) {
-        return Float4{(f[first]->*field)[0], (f[first]->*field)[1], (f[first + 1]->*field)[0],
-                      (f[first + 1]->*field)[1]};
-    };
-    const int vectors = n > 2 ? 2 : 1;
-    Float4 b0[2], b1[2], b2[2], a1[2], a2[2], z1[2], z2[2];
-    for (int v = 0; v < vectors; ++v) {
-        b0[v] = lanes(2 * v, &DspState::_b0);
-        b1[v] = lanes(2 * v, &DspState::_b1);
-        b2[v] = lanes(2 * v, &DspState::_b2);
-        a1[v] = lanes(2 * v, &DspState::_a1);
-        a2[v] = lanes(2 * v, &DspState::_a2);
-        z1[v] = history(2 * v, &DspState::_z1);
-        z2[v] = history(2 * v, &DspState::_z2);
-    }
-    if (vectors == 1) {
-        for (int i = 0; i < count; ++i) {
-            Float4 x;
-            loadFrame(x, 0, b[0], i);
-            loadFrame(x, 2, b[1], i);
-            const Float4 y = b0[0] * x + z1[0];
-            z1[0] = b1[0] * x - a1[0] * y + z2[0];
-            z2[0] = b2[0] * x - a2[0] * y;
-            storeFrame(y, 0, b[0], i);
-            storeFrame(y, 2, b[1], i);
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            Float4 x, w;
-            loadFrame(x, 0, b[0], i);
-            loadFrame(x, 2, b[1], i);
-            loadFrame(w, 0, b[2], i);
-            loadFrame(w, 2, b[3], i);
-            const Float4 y = b0[0] * x + z1[0];
-            const Float4 u = b0[1] * w + z1[1];
-            z1[0] = b1[0] * x - a1[0] * y + z2[0];
-            z1[1] = b1[1] * w - a1[1] * u + z2[1];
-            z2[0] = b2[0] * x - a2[0] * y;
-            z2[1] = b2[1] * w - a2[1] * u;
-            storeFrame(y, 0, b[0], i);
-            storeFrame(y, 2, b[1], i);
-            storeFrame(u, 0, b[2], i);
-            if (n == 4) storeFrame(u, 2, b[3], i);
-        }
-    }
-    for (int v = 0; v < vectors; ++v) {
-        for (int k = 0; k < 2; ++k) {
-            DspState& s = *f[2 * v + k];
-            if (2 * v + k >= n) continue;
-            s._z1[0] = z1[v][2 * k];
-            s._z1[1] = z1[v][2 * k + 1];
-            s._z2[0] = z2[v][2 * k];
-            s._z2[1] = z2[v][2 * k + 1];
-        }
+    switch ((n + 1) / 2) {
+    case 1: filterSideBySide<1>(f, b, n, count); break;
+    case 2: filterSideBySide<2>(f, b, n, count); break;
+    case 3: filterSideBySide<3>(f, b, n, count); break;
+    default: filterSideBySide<4>(f, b, n, count); break;
     }
 }
 

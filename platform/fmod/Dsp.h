@@ -31,11 +31,14 @@ public:
     // Runs `n` (1 to kFilterGroup) filters side by side, filter k on its own buffer k of `count`
     // interleaved stereo frames: each sample gets exactly the arithmetic of `process`, the
     // channels' recursions interleaved so that they do not wait on each other.
-    static constexpr int kFilterGroup = 4;
+    static constexpr int kFilterGroup = 8;
     static void processFilters(DspState* const* filters, float* const* buffers, int n, int count);
 
 private:
     void updateBiquad();
+    // processFilters with the filters in `Vectors` pairs (f and b padded to 2 * Vectors).
+    template <int Vectors>
+    static void filterSideBySide(DspState* const* f, float* const* b, int n, int count);
 
     int _type;
     int _rate;

@@ -29,6 +29,37 @@ protected:
         EXPECT_EQ(OK, s->release());
         return level;
     }
+
+    struct Voice {
+        double hz;
+        int channels;
+        int filter;  // -1: none
+        float cutOff;
+    };
+    // 300 ms of the voices (only voice `only`, or all for -1), on a fresh system, each voice panned
+    // by its index; halfway, the cut-off of every third filtered voice moves.
+    std::vector<float> mixVoices(const std::vector<Voice>& voices, int only) {
+        std::vector<DSP*> moved;
+        for (size_t v = 0; v < voices.size(); ++v) {
+            if (only >= 0 && int(v) != only) continue;
+            const std::string path = dir.file("v" + std::to_string(v) + ".wav");
+            writeClip(path, sine(voices[v].hz, 0.5, 0.05f + 0.02f * float(v % 7), 22050, voices[v].channels));
+            Channel* c = play(open(path, MODE_LOOP_NORMAL));
+            EXPECT_EQ(OK, c->setPan(float(v % 5) * 0.5f - 1.f));
+            if (voices[v].filter < 0) continue;
+            DSP* d = make(voices[v].filter);
+            EXPECT_EQ(OK, d->setParameterFloat(0, voices[v].cutOff));
+            EXPECT_EQ(OK, c->addDSP(0, d));
+            if (v % 3 == 0) moved.push_back(d);
+        }
+        std::vector<float> out = mix(150);
+        for (DSP* d : moved) EXPECT_EQ(OK, d->setParameterFloat(0, 2500));
+        const std::vector<float> rest = mix(150);
+        out.insert(out.end(), rest.begin(), rest.end());
+        stopSystem();
+        startSystem();
+        return out;
+    }
 };
 
 TEST_F(Dsp, CreationByType) {
@@ -212,6 +243,34 @@ TEST_F(Dsp, NeighbouringFilteredChannelsEachGetTheirOwnFilter) {
         for (size_t i = 0; i < alone.size(); ++i) expected[i] += alone[i];
     }
     const std::vector<float> together = run(-1);
+    ASSERT_EQ(expected.size(), together.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < together.size(); ++i) differing += together[i] != expected[i];
+    EXPECT_EQ(0u, differing) << "of " << together.size() << " samples";
+}
+
+// Long runs of filtered channels: a full group of eight, seven (an odd one out in the last pair)
+// and ten (eight and two), between plain channels; each must get exactly its own filter and the
+// mix must be the sum of what each channel gives alone, in channel order.
+TEST_F(Dsp, LongRunsOfFilteredChannelsEachGetTheirOwnFilter) {
+    std::vector<Voice> voices;
+    const int runs[] = {8, 7, 10};
+    for (int run : runs) {
+        for (int k = 0; k < run; ++k) {
+            const size_t v = voices.size();
+            voices.push_back({150.0 + 170.0 * double(v), 1 + int(v % 2), v % 4 == 1 ? DSP_TYPE_HIGHPASS : DSP_TYPE_LOWPASS,
+                              float(200 + 310 * (v % 9))});
+        }
+        voices.push_back({330.0 + double(run), 2, -1, 0});
+    }
+    std::vector<float> expected;
+    for (size_t v = 0; v < voices.size(); ++v) {
+        const std::vector<float> alone = mixVoices(voices, int(v));
+        if (expected.empty()) expected.assign(alone.size(), 0.f);
+        ASSERT_EQ(expected.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); ++i) expected[i] += alone[i];
+    }
+    const std::vector<float> together = mixVoices(voices, -1);
     ASSERT_EQ(expected.size(), together.size());
     size_t differing = 0;
     for (size_t i = 0; i < together.size(); ++i) differing += together[i] != expected[i];

@@ -115,6 +115,87 @@ TEST_F(Mixer, ResamplesFilesOfAnotherRate) {
     EXPECT_GT(toneLevel(std::vector<float>(out.begin(), out.begin() + 10000), 440, 22050), 0.45);
 }
 
+// Each mixed frame is the linear interpolation of the two source frames around its position, and
+// the position moves on by frequency x pitch / mix rate a frame, one addition at a time. Checked
+// sample for sample on noise (a wrong tap or fraction shows) over many blocks: steps that add
+// exactly and steps that round at every addition, straight into the mix and through an effect
+// that passes the sound on.
+TEST_F(Mixer, ResampledFramesInterpolateTheSourceAtTheSteppedPosition) {
+    struct Case {
+        int rate, channels;
+        float pitch;
+        bool throughEffect;
+    } cases[] = {
+        {22050, 1, 1.25f, false}, {22050, 2, 0.75f, false}, {22050, 1, 1.01f, true}, {22050, 2, 1.3f, true},
+        {32000, 1, 1.0f, false},  {32000, 2, 1.1f, false},  {32000, 1, 0.9f, true},  {48000, 2, 1.0f, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.rate << " Hz, " << k.channels << " channels, pitch " << k.pitch
+                                          << (k.throughEffect ? ", through an effect" : ""));
+        Clip noise;
+        noise.rate = k.rate;
+        noise.channels = k.channels;
+        noise.samples.resize(size_t(k.rate) * 2 * size_t(k.channels));
+        uint32_t seed = 12345;
+        for (float& v : noise.samples) {
+            seed = seed * 1664525u + 1013904223u;
+            v = float(int(seed >> 8) - (1 << 23)) / float(1 << 24);
+        }
+        writeClip(dir.file("noise.wav"), noise, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        Sound* s = open(dir.file("noise.wav"));
+        const double step = double(k.rate) * double(k.pitch) / 22050;
+        // Panned hard to one side, that side's gain is exactly the square root of two.
+        for (int side = 0; side < 2; ++side) {
+            Channel* c = play(s);
+            ASSERT_EQ(OK, c->setPitch(k.pitch));
+            ASSERT_EQ(OK, c->setPan(side == 0 ? -1.f : 1.f));
+            if (k.throughEffect) {
+                DSP* pass = nullptr;
+                ASSERT_EQ(OK, system->createDSPByType(DSP_TYPE_PITCHSHIFT, &pass));
+                ASSERT_EQ(OK, c->addDSP(0, pass));
+            }
+            const std::vector<float> out = channelOf(mixFrames(9000), side);
+            size_t differing = 0;
+            double pos = 0;
+            for (size_t f = 0; f < out.size(); ++f, pos += step) {
+                const size_t j = size_t(pos);
+                const float frac = float(pos - double(j));
+                const float a = noise.samples[j * size_t(k.channels) + size_t(side % k.channels)];
+                const float b = noise.samples[(j + 1) * size_t(k.channels) + size_t(side % k.channels)];
+                differing += out[f] != (a + frac * (b - a)) * float(M_SQRT2);
+            }
+            EXPECT_EQ(0u, differing) << "of " << out.size() << " frames, side " << side;
+            ASSERT_EQ(OK, c->stop());
+        }
+        ASSERT_EQ(OK, s->release());
+    }
+}
+
+// Volume and pan set on a playing channel change its levels from the next block on.
+TEST_F(Mixer, VolumeAndPanOfAPlayingChannelChangeItsLevels) {
+    writeClip(dir.file("t.wav"), sine(1000, 1.0, 0.5f));
+    Channel* ch = play(open(dir.file("t.wav"), MODE_LOOP_NORMAL));
+    struct Case {
+        float volume, pan;
+        double left, right;
+    } cases[] = {
+        {1.0f, 0.0f, 0.5, 0.5},
+        {1.0f, -1.0f, 0.5 * std::sqrt(2.0), 0.0},
+        {0.5f, -1.0f, 0.25 * std::sqrt(2.0), 0.0},
+        {0.5f, 1.0f, 0.0, 0.25 * std::sqrt(2.0)},
+        {0.0f, 1.0f, 0.0, 0.0},
+        {2.0f, 0.0f, 1.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "volume " << c.volume << " pan " << c.pan);
+        ASSERT_EQ(OK, ch->setVolume(c.volume));
+        ASSERT_EQ(OK, ch->setPan(c.pan));
+        auto out = mix(200);
+        EXPECT_NEAR(c.left, toneLevel(channelOf(out, 0), 1000, 22050), 0.01);
+        EXPECT_NEAR(c.right, toneLevel(channelOf(out, 1), 1000, 22050), 0.01);
+    }
+}
+
 TEST_F(Mixer, SetPositionIsSampleExact) {
     // A ramp: each frame's value tells its index.
     Clip ramp;
