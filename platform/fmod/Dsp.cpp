@@ -140,17 +140,22 @@ void DspState::filterSideBySide(DspState* const* f, float* const* b, int n, int 
         z1[v] = Float4{l._z1[0], l._z1[1], r._z1[0], r._z1[1]};
         z2[v] = Float4{l._z2[0], l._z2[1], r._z2[0], r._z2[1]};
     }
-    for (int i = 0; i < count; ++i) {
+    // The buffers in locals: the stores cannot reach them, so they stay in registers.
+    float* l[Vectors];
+    float* r[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        l[v] = b[2 * v];
+        r[v] = b[2 * v + 1];
+    }
+    for (int i = 0; i < count * 2; i += 2) {
         // Unrolled, so that the histories stay in registers.
 #pragma GCC unroll 4
         for (int v = 0; v < Vectors; ++v) {
-            float* l = b[2 * v] + i * 2;
-            float* r = b[2 * v + 1] + i * 2;
-            const Float4 x = loadFrames(l, r);
+            const Float4 x = loadFrames(l[v] + i, r[v] + i);
             const Float4 y = b0[v] * x + z1[v];
             z1[v] = b1[v] * x - a1[v] * y + z2[v];
             z2[v] = b2[v] * x - a2[v] * y;
-            storeFrames(y, l, r);
+            storeFrames(y, l[v] + i, r[v] + i);
         }
     }
     for (int k = 0; k < n; ++k) {
