@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
-#include <vector>
 
 #include "json/Value.h"
 
@@ -25,15 +26,15 @@ public:
 
     // Each of these makes a new value owned by the pool and returns it. Array and Struct
     // start empty and remember the pool. They throw std::bad_alloc when memory runs out.
-    json::Bool& Bool(bool value);
-    json::Int& Int(std::int64_t value);
-    json::Double& Double(double value);
+    json::Bool& Bool(bool value) { return make<json::Bool>(value); }
+    json::Int& Int(std::int64_t value) { return make<json::Int>(value); }
+    json::Double& Double(double value) { return make<json::Double>(value); }
     json::String& String(const char* text);
     json::String& String(const char* text, std::size_t length);
     json::String& String(const std::string& text);
     json::String& String(std::string&& text);
-    json::Array& Array();
-    json::Struct& Struct();
+    json::Array& Array() { return make<json::Array>(*this, _arena); }
+    json::Struct& Struct() { return make<json::Struct>(*this, _arena); }
 
     // Deletes one value this pool made (not the values its containers refer to). A value made
     // by another pool, the shared null, or one already freed is left alone.
@@ -51,12 +52,32 @@ public:
     std::string marshall(const Value& value) const;
 
 private:
+    // Makes a T in the arena; texts and objects (whose keys are texts) hold memory outside it
+    // and are recorded so that their destructors run, the other kinds need none.
     template <class T, class... Args>
-    T& make(Args&&... args);
+    T& make(Args&&... args) {
+        void* memory = _arena.allocate(sizeof(T), alignof(T));
+        constexpr bool needsDestructor = std::is_same_v<T, json::String> || std::is_same_v<T, json::Struct>;
+        // Room first, so that recording the value cannot fail once it is built.
+        if constexpr (needsDestructor) {
+            if (_owned == nullptr || _owned->count == Owned::capacity) addOwned();
+        }
+        T* value = new (memory) T(std::forward<Args>(args)...);
+        if constexpr (needsDestructor) _owned->values[_owned->count++] = value;
+        return *value;
+    }
+
+    // Values whose destructor must run when the pool goes, in chunks kept in the arena.
+    struct Owned {
+        static constexpr std::size_t capacity = 126;
+        Owned* previous;
+        std::size_t count;
+        Value* values[capacity];
+    };
+    void addOwned();
 
     detail::Arena _arena;
-    // Values whose destructor must run when the pool goes (texts and containers).
-    std::vector<Value*> _owned;
+    Owned* _owned = nullptr;  // the newest chunk
     std::unordered_set<const Value*> _freed;
 };
 

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <boost/spirit/include/qi.hpp>
@@ -26,6 +29,11 @@ namespace {
 #define JSON_ALWAYS_INLINE __attribute__((always_inline)) inline
 #else
 #define JSON_ALWAYS_INLINE inline
+#endif
+#if defined(__GNUC__)
+#define JSON_NOINLINE __attribute__((noinline))
+#else
+#define JSON_NOINLINE
 #endif
 
 using Iterator = const char*;
@@ -130,14 +138,13 @@ void appendUtf8(std::string& out, unsigned code) {
     }
 }
 
-// Replaces `out` with the unescaped text of a raw string body.
+// Appends the unescaped text of a raw string body to `out`.
 void unescape(const RawText& raw, std::string& out) {
-    out.clear();
     if (!raw.escaped) {
-        out.assign(raw.begin, raw.end);
+        out.append(raw.begin, raw.end);
         return;
     }
-    out.reserve(static_cast<std::size_t>(raw.end - raw.begin));
+    out.reserve(out.size() + static_cast<std::size_t>(raw.end - raw.begin));
     const char* p = raw.begin;
     const char* end = raw.end;
     while (p != end) {
@@ -274,7 +281,7 @@ struct NumberParser : qi::primitive_parser<NumberParser> {
     };
 
     template <class It, class Context, class Skipper, class Attribute>
-    bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
+    JSON_NOINLINE bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
         qi::skip_over(first, last, skipper);
         const char* p = first;
         bool negative = false;
@@ -410,13 +417,45 @@ private:
     }
 };
 
-// One open array or object during a parse. Array elements gather on the scratch stack from
-// `scratchBase` and move into the array when it closes, so that each array is allocated once.
+// One open array or object during a parse. Its elements or members gather on the parser's
+// stacks from `base` and move into it when it closes: each array is allocated once, and an
+// object's members go in in key order, each at the end of its tree.
 struct Container {
     Value* value;
     bool isArray;
-    std::size_t scratchBase;
+    bool hadMembers;       // the target object, holding members before the parse
+    std::size_t base;      // its first element or member on the stack
+    std::size_t keysBase;  // its unescaped keys start here
 };
+
+// A member waiting for its object to close: where its key's bytes lie (in the document, or
+// among the unescaped keys), their hash and the value.
+struct Member {
+    std::size_t at;
+    std::uint32_t size;
+    std::uint32_t hash;
+    bool unescaped;
+    Value* value;
+};
+
+std::uint32_t hashKey(std::string_view key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (n != 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h);
+}
 
 }  // namespace
 
@@ -450,26 +489,27 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         using qi::lit;
         using qi::raw;
 
+        // The custom tokens as terminals, so that they take semantic actions.
+        const boost::proto::terminal<QuotedParser>::type quoted = {{}};
+        const boost::proto::terminal<NumberParser>::type number = {{}};
+
         // The expectation covers the value and the end of the input together, so a document
         // that does not start with a value, or goes on after it, fails at its first byte.
         document = qi::eps > (value >> qi::eoi);
 
-        // The custom tokens as terminals, so that they take semantic actions.
-        const boost::proto::terminal<QuotedParser>::type quoted = {{}};
-        const boost::proto::terminal<NumberParser>::type number = {{}};
+        // A member in place (an expression, not a rule, so that no call is made for it).
+        auto member = qi::copy(quoted[([this](const RawText& text) { newKey(text); })] > lit(':') > value);
 
         // The alternatives start with distinct bytes, so their order changes nothing but speed.
         value = quoted[([this](const RawText& text) { newString(text); })] |
                 number[([this](const Number& n) { newNumber(n); })] |
                 (raw[lit('{')][([this](const Range& r) { startStruct(r.begin()); })] >
-                 -(member >> *(lit(',') > member)) > lit('}')[([this] { close(); })]) |
+                 -(member >> *(lit(',') > member)) > lit('}')[([this] { endStruct(); })]) |
                 (raw[lit('[')][([this](const Range& r) { startArray(r.begin()); })] >
-                 -(value >> *(lit(',') > value)) > lit(']')[([this] { closeArray(); })]) |
+                 -(value >> *(lit(',') > value)) > lit(']')[([this] { endArray(); })]) |
                 lit("true")[([this] { newValue(pool->Bool(true)); })] |
                 lit("false")[([this] { newValue(pool->Bool(false)); })] |
                 lit("null")[([this] { newValue(Pool::Null()); })];
-
-        member = quoted[([this](const RawText& text) { unescape(text, key); })] > lit(':') > value;
     }
 
     void start(Pool& targetPool, Struct& targetObject, const char* text) {
@@ -483,65 +523,173 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         pool = nullptr;
         target = nullptr;
         begin = nullptr;
-        open.clear();
-        scratch.clear();
-        key.clear();
-        if (scratch.capacity() > 65536) std::vector<Value*>().swap(scratch);
-        if (key.capacity() > 65536) std::string().swap(key);
+        depth = 0;
+        elements.clear();
+        members.clear();
+        unescapedKeys.clear();
+        if (elements.capacity() > 65536) std::vector<Value*>().swap(elements);
+        if (members.capacity() > 65536) std::vector<Member>().swap(members);
+        if (unescapedKeys.capacity() > 65536) std::string().swap(unescapedKeys);
+        if (ranked.capacity() > 65536) {
+            std::vector<Ranked>().swap(ranked);
+            std::vector<Ranked>().swap(spare);
+        }
+        for (auto& index : indexes) {
+            if (index.capacity() > 65536) std::vector<std::uint32_t>().swap(index);
+        }
+    }
+
+    // Closes every container still open, so that they hold what was read before an error.
+    void closeAll() noexcept {
+        try {
+            while (depth > 0) {
+                if (open[depth - 1].isArray) {
+                    endArray();
+                } else {
+                    endStruct();
+                }
+            }
+        } catch (...) {
+            depth = 0;  // out of memory: the first error is the one reported
+        }
     }
 
     void checkDepth(const char* at) const {
-        if (open.size() >= maxDepth) throw error("JSON nesting too deep at " + position(begin, at));
+        if (depth >= maxDepth) throw error("JSON nesting too deep at " + position(begin, at));
     }
 
     void startStruct(const char* at) {
-        if (open.empty()) {
-            open.push_back({target, false, 0});
+        if (depth == 0) {
+            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size()};
             return;
         }
         checkDepth(at);
         json::Struct& object = pool->Struct();
         newValue(object);
-        open.push_back({&object, false, 0});
+        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size()};
     }
 
     void startArray(const char* at) {
-        if (open.empty()) throw error("Topmost JSON data must be struct");
+        if (depth == 0) throw error("Topmost JSON data must be struct");
         checkDepth(at);
         json::Array& array = pool->Array();
         newValue(array);
-        open.push_back({&array, true, scratch.size()});
+        open[depth++] = {&array, true, false, elements.size(), 0};
     }
 
-    void close() { open.pop_back(); }
+    void endStruct() {
+        const Container& top = open[depth - 1];
+        auto& object = static_cast<json::Struct&>(*top.value);
+        Member* first = members.data() + top.base;
+        Member* last = members.data() + members.size();
+        // Keys are unique by now; in key order, each goes in at the end of a new object's tree.
+        auto insert = [&object](std::string_view key, Value* value) {
+            object.emplace_hint(object.end(), std::piecewise_construct,
+                                std::forward_as_tuple(key.data(), key.size()), std::forward_as_tuple(value));
+        };
+        auto byKey = [this](const Member& a, const Member& b) { return KeyLess()(keyOf(a), keyOf(b)); };
+        bool sorted = std::is_sorted(first, last, byKey);
+        if (!sorted && last - first >= radixLimit) {
+            sortByKey(first, last);
+            for (const Ranked& r : ranked) insert(keyOf(first[r.index]), first[r.index].value);
+        } else {
+            if (!sorted) std::sort(first, last, byKey);
+            for (const Member* m = first; m != last; ++m) insert(keyOf(*m), m->value);
+        }
+        members.resize(top.base);
+        unescapedKeys.resize(top.keysBase);
+        --depth;
+    }
 
-    void closeArray() {
-        const Container& top = open.back();
+    // Puts the members [first, last) of a large object in key order into `ranked`. Comparing
+    // keys one by one mostly guesses wrong, so the members are ranked by radix on the eight
+    // bytes after the prefix that all keys share, and only members alike there are compared.
+    void sortByKey(const Member* first, const Member* last) {
+        const std::size_t n = static_cast<std::size_t>(last - first);
+        std::string_view head = keyOf(*first);
+        std::size_t shared = head.size();
+        for (const Member* m = first + 1; m != last && shared != 0; ++m) {
+            std::string_view key = keyOf(*m);
+            std::size_t limit = std::min(shared, key.size());
+            std::size_t i = 0;
+            while (i < limit && key[i] == head[i]) ++i;
+            shared = i;
+        }
+        ranked.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string_view key = keyOf(first[i]);
+            std::uint64_t rank = 0;
+            for (std::size_t j = 0; j < 8; ++j) {
+                rank <<= 8;
+                if (shared + j < key.size()) rank |= static_cast<unsigned char>(key[shared + j]);
+            }
+            ranked[i] = {rank, static_cast<std::uint32_t>(i)};
+        }
+        spare.resize(n);
+        for (int shift = 0; shift < 64; shift += 8) {
+            std::size_t count[257] = {};
+            for (const Ranked& r : ranked) ++count[((r.rank >> shift) & 0xFF) + 1];
+            if (count[((ranked[0].rank >> shift) & 0xFF) + 1] == n) continue;  // one byte for all
+            for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+            for (const Ranked& r : ranked) spare[count[(r.rank >> shift) & 0xFF]++] = r;
+            ranked.swap(spare);
+        }
+        // Keys with the same eight bytes there (and shorter keys, padded with zeros) in full.
+        auto byKey = [this, first](const Ranked& a, const Ranked& b) {
+            return KeyLess()(keyOf(first[a.index]), keyOf(first[b.index]));
+        };
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1;
+            while (j < n && ranked[j].rank == ranked[i].rank) ++j;
+            if (j - i > 1) std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(i), ranked.begin() + static_cast<std::ptrdiff_t>(j), byKey);
+            i = j;
+        }
+    }
+
+    void endArray() {
+        const Container& top = open[depth - 1];
         auto& array = static_cast<json::Array&>(*top.value);
-        array.assign(scratch.begin() + static_cast<std::ptrdiff_t>(top.scratchBase), scratch.end());
-        scratch.resize(top.scratchBase);
-        open.pop_back();
+        array.assign(elements.begin() + static_cast<std::ptrdiff_t>(top.base), elements.end());
+        elements.resize(top.base);
+        --depth;
+    }
+
+    void newKey(const RawText& text) {
+        key.unescaped = text.escaped;
+        if (text.escaped) {
+            key.at = unescapedKeys.size();
+            unescape(text, unescapedKeys);
+            key.size = static_cast<std::uint32_t>(unescapedKeys.size() - key.at);
+        } else {
+            key.at = static_cast<std::size_t>(text.begin - begin);
+            key.size = static_cast<std::uint32_t>(text.end - text.begin);
+        }
+        key.hash = hashKey(keyOf(key));
     }
 
     void newValue(Value& value) {
-        if (open.empty()) throw error("Topmost JSON data must be struct");
-        const Container& top = open.back();
+        if (depth == 0) throw error("Topmost JSON data must be struct");
+        const Container& top = open[depth - 1];
         if (top.isArray) {
-            scratch.push_back(&value);
+            elements.push_back(&value);
         } else {
-            static_cast<json::Struct*>(top.value)->append_(std::move(key), value);
+            addMember(top, value);
         }
     }
 
     void newString(const RawText& text) {
-        if (open.empty()) throw error("Topmost JSON data must be struct");
-        std::string unescaped;
-        unescape(text, unescaped);
-        newValue(pool->String(std::move(unescaped)));
+        if (depth == 0) throw error("Topmost JSON data must be struct");
+        if (text.escaped) {
+            std::string unescaped;
+            unescape(text, unescaped);
+            newValue(pool->String(std::move(unescaped)));
+        } else {
+            newValue(pool->String(text.begin, static_cast<std::size_t>(text.end - text.begin)));
+        }
     }
 
     void newNumber(const Number& number) {
-        if (open.empty()) throw error("Topmost JSON data must be struct");
+        if (depth == 0) throw error("Topmost JSON data must be struct");
         if (number.integral) {
             newValue(pool->Int(number.integer));
         } else {
@@ -549,16 +697,86 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         }
     }
 
+    std::string_view keyOf(const Member& m) const {
+        return {(m.unescaped ? unescapedKeys.data() : begin) + m.at, m.size};
+    }
+
+    // Adds the current key and `value` to the object `top`, or throws key_error when the key
+    // is there already. An object's first members are compared one by one, a larger object's
+    // through a hash index of its members.
+    void addMember(const Container& top, Value& value) {
+        std::string_view name = keyOf(key);
+        if (top.hadMembers && static_cast<json::Struct*>(top.value)->count(name) != 0) {
+            throw key_error("Key already exists");
+        }
+        std::size_t count = members.size() - top.base;
+        std::vector<std::uint32_t>* index = nullptr;
+        if (count < linearLimit) {
+            for (std::size_t i = top.base; i < members.size(); ++i) {
+                const Member& m = members[i];
+                if (m.hash == key.hash && keyOf(m) == name) throw key_error("Key already exists");
+            }
+        } else {
+            index = &indexes[depth - 1];
+            if (count == linearLimit) reindex(*index, top.base, 4 * linearLimit);
+            std::size_t mask = index->size() - 1;
+            for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
+                std::uint32_t entry = (*index)[slot];
+                if (entry == 0) break;
+                const Member& m = members[top.base + entry - 1];
+                if (m.hash == key.hash && keyOf(m) == name) throw key_error("Key already exists");
+            }
+        }
+        Member added = key;
+        added.value = &value;
+        members.push_back(added);
+        if (index != nullptr) {
+            if (2 * (count + 1) > index->size()) {
+                reindex(*index, top.base, 2 * index->size());
+            } else {
+                insertIndex(*index, top.base, count);
+            }
+        }
+    }
+
+    // Rebuilds `index` with `size` slots over the members from `base`.
+    void reindex(std::vector<std::uint32_t>& index, std::size_t base, std::size_t size) {
+        index.assign(size, 0);
+        for (std::size_t i = 0; base + i < members.size(); ++i) insertIndex(index, base, i);
+    }
+
+    // Enters member `i` of the object whose members start at `base` into its index.
+    void insertIndex(std::vector<std::uint32_t>& index, std::size_t base, std::size_t i) {
+        std::size_t mask = index.size() - 1;
+        std::size_t slot = members[base + i].hash & mask;
+        while (index[slot] != 0) slot = (slot + 1) & mask;
+        index[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+
+    static constexpr std::size_t linearLimit = 16;
+    static constexpr std::ptrdiff_t radixLimit = 64;
+
+    // A member of a large object by the eight bytes of its key that rank it.
+    struct Ranked {
+        std::uint64_t rank;
+        std::uint32_t index;
+    };
+
     qi::rule<Iterator, Skipper> document;
     qi::rule<Iterator, Skipper> value;
-    qi::rule<Iterator, Skipper> member;
 
     Pool* pool = nullptr;
     Struct* target = nullptr;
     const char* begin = nullptr;
-    std::vector<Container> open;  // innermost last
-    std::vector<Value*> scratch;
-    std::string key;
+    Container open[maxDepth];  // innermost last
+    std::size_t depth = 0;
+    std::vector<Value*> elements;
+    std::vector<Member> members;
+    std::string unescapedKeys;
+    std::vector<std::vector<std::uint32_t>> indexes = std::vector<std::vector<std::uint32_t>>(maxDepth);
+    std::vector<Ranked> ranked;
+    std::vector<Ranked> spare;
+    Member key{};  // the current key
 };
 
 void detail::unmarshall(const char* begin, const char* end, Pool& pool, Struct& object) {
@@ -576,7 +794,11 @@ void detail::unmarshall(const char* begin, const char* end, Pool& pool, Struct& 
     try {
         qi::phrase_parse(first, end, parser, Unmarshaller::WhitespaceSkipper_t());
     } catch (const Failure& failure) {
+        parser.closeAll();
         throw error("Invalid JSON data at " + position(begin, failure.first));
+    } catch (...) {
+        parser.closeAll();
+        throw;
     }
 }
 

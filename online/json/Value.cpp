@@ -21,26 +21,69 @@ struct Arena::Block {
     char* end;
 };
 
+namespace {
+
+constexpr std::size_t maxBlock = 64 * 1024;
+// Room for a block's header (three pointers), keeping the block's memory maximally aligned.
+constexpr std::size_t blockHeader = (3 * sizeof(void*) + alignof(std::max_align_t) - 1) &
+                                    ~(alignof(std::max_align_t) - 1);
+
+// Full-sized blocks of the thread's destroyed arenas, kept for its next ones (up to 1 MB): a
+// pool made per document then starts on memory in use already instead of asking the system.
+// Plain data, so that it stays readable after the closer below has run at the thread's end.
+struct BlockCache {
+    static constexpr std::size_t limit = 16;
+    void* blocks[limit];
+    std::size_t count;
+    bool closed;
+};
+thread_local BlockCache blockCache;
+
+// Frees the cached blocks when the thread ends; later arenas of that thread free their own.
+struct BlockCacheCloser {
+    ~BlockCacheCloser() {
+        blockCache.closed = true;
+        while (blockCache.count > 0) std::free(blockCache.blocks[--blockCache.count]);
+    }
+};
+
+// Keeps `memory`, a full-sized block, for the thread's next arena; false when the cache is full.
+bool cacheBlock(void* memory) {
+    if (blockCache.closed || blockCache.count == BlockCache::limit) return false;
+    static thread_local BlockCacheCloser closer;
+    (void)closer;
+    blockCache.blocks[blockCache.count++] = memory;
+    return true;
+}
+
+}  // namespace
+
 Arena::~Arena() {
     while (_blocks != nullptr) {
         Block* previous = _blocks->previous;
-        std::free(_blocks);
+        if (static_cast<std::size_t>(_blocks->end - _blocks->begin) != maxBlock || !cacheBlock(_blocks)) {
+            std::free(_blocks);
+        }
         _blocks = previous;
     }
 }
 
 void* Arena::allocateSlow(std::size_t size, std::size_t align) {
-    constexpr std::size_t maxBlock = 64 * 1024;
-    constexpr std::size_t header = (sizeof(Block) + alignof(std::max_align_t) - 1) &
-                                   ~(alignof(std::max_align_t) - 1);
-    if (size > std::numeric_limits<std::size_t>::max() - header - align) throw std::bad_alloc();
+    static_assert(sizeof(Block) <= blockHeader, "block header");
+    if (size > std::numeric_limits<std::size_t>::max() - blockHeader - align) throw std::bad_alloc();
     // Large requests get a block of their own so that the current block stays in use.
     bool own = size + align > _nextBlockSize / 4;
     std::size_t capacity = own ? size + align : _nextBlockSize;
-    void* memory = std::malloc(header + capacity);
-    if (memory == nullptr) throw std::bad_alloc();
+    void* memory;
+    if (!own && blockCache.count > 0) {
+        memory = blockCache.blocks[--blockCache.count];
+        capacity = _nextBlockSize = maxBlock;
+    } else {
+        memory = std::malloc(blockHeader + capacity);
+        if (memory == nullptr) throw std::bad_alloc();
+    }
     Block* block = static_cast<Block*>(memory);
-    block->begin = static_cast<char*>(memory) + header;
+    block->begin = static_cast<char*>(memory) + blockHeader;
     block->end = block->begin + capacity;
     block->previous = _blocks;
     _blocks = block;
@@ -114,9 +157,6 @@ Value::operator std::int64_t() const { return cast::Int(*this); }
 Value::operator std::uint64_t() const { return narrow<std::uint64_t>(*this, "unsigned 64-bit"); }
 Value::operator double() const { return cast::Double(*this); }
 
-Array::Array(Pool& pool, detail::Arena& arena)
-    : ArrayList(detail::ArenaAllocator<Value*>(arena)), _pool(&pool) {}
-
 Value& Array::operator[](std::size_t index) const {
     if (index >= size()) throw index_error();
     return *ArrayList::operator[](index);
@@ -126,9 +166,6 @@ Null& Null::instance() {
     static Null null;
     return null;
 }
-
-Struct::Struct(Pool& pool, detail::Arena& arena)
-    : StructMap(detail::ArenaAllocator<StructMap::value_type>(arena)), _pool(&pool) {}
 
 Value& Struct::operator[](const std::string& key) const {
     auto it = find(key);

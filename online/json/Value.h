@@ -183,7 +183,7 @@ public:
 
 private:
     friend class Pool;
-    explicit Array(Pool& pool, detail::Arena& arena);
+    explicit Array(Pool& pool, detail::Arena& arena) : ArrayList(detail::ArenaAllocator<Value*>(arena)), _pool(&pool) {}
     Pool* _pool;
 };
 
@@ -298,7 +298,8 @@ public:
 
 private:
     friend class Pool;
-    explicit Struct(Pool& pool, detail::Arena& arena);
+    explicit Struct(Pool& pool, detail::Arena& arena)
+        : StructMap(detail::ArenaAllocator<StructMap::value_type>(arena)), _pool(&pool) {}
     Pool* _pool;
 };
 
