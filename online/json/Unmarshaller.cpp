@@ -67,6 +67,37 @@ std::uint64_t eightDigitsValue(std::uint64_t chunk) {
     return (chunk & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
 }
 
+// How many of the eight bytes of `chunk` (in memory order) are decimal digits before the first
+// other byte (8 when all are).
+int leadingDigits(std::uint64_t chunk) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Zero bytes for digits; a carry only reaches the byte after a byte that is no digit.
+    std::uint64_t other = ((chunk & 0xF0F0F0F0F0F0F0F0ull) |
+                           (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+                          0x3333333333333333ull;
+    return other == 0 ? 8 : __builtin_ctzll(other) >> 3;
+#else
+    int count = 0;
+    unsigned char bytes[8];
+    std::memcpy(bytes, &chunk, 8);
+    while (count < 8 && isDigit(static_cast<char>(bytes[count]))) ++count;
+    return count;
+#endif
+}
+
+// The value of the first `count` (1 to 7) bytes of `chunk`, all decimal digits.
+std::uint64_t leadingDigitsValue(std::uint64_t chunk, int count) {
+    const unsigned shift = 8u * static_cast<unsigned>(8 - count);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The digits moved to the end of eight, after zeros.
+    return eightDigitsValue((chunk << shift) | (0x3030303030303030ull >> (64 - shift)));
+#else
+    return eightDigitsValue((chunk >> shift) | (0x3030303030303030ull << (64 - shift)));
+#endif
+}
+
+constexpr std::uint64_t powersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // The first double quote or backslash in [p, end), or end.
 const char* findQuoteOrBackslash(const char* p, const char* end) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -337,6 +368,18 @@ private:
                 e10 -= 8;
                 r += 8;
             }
+            // The digits before the first other byte of the next eight, at once while they fit.
+            if (last - r >= 8) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, r, 8);
+                int count = leadingDigits(chunk);
+                if (count > 0 && count < 8 && digits + count <= 19) {
+                    w = w * powersOfTen[count] + leadingDigitsValue(chunk, count);
+                    if (w != 0) digits += count;
+                    e10 -= count;
+                    r += count;
+                }
+            }
             for (; r != last && isDigit(*r); ++r) {
                 unsigned digit = static_cast<unsigned>(*r - '0');
                 if (w == 0 && digit == 0) {
@@ -534,6 +577,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
             std::vector<Ranked>().swap(ranked);
             std::vector<Ranked>().swap(spare);
         }
+        if (indexes.size() > 4) indexes.resize(4);
         for (auto& index : indexes) {
             if (index.capacity() > 65536) std::vector<std::uint32_t>().swap(index);
         }
@@ -717,6 +761,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
                 if (m.hash == key.hash && keyOf(m) == name) throw key_error("Key already exists");
             }
         } else {
+            if (indexes.size() < depth) indexes.resize(depth);
             index = &indexes[depth - 1];
             if (count == linearLimit) reindex(*index, top.base, 4 * linearLimit);
             std::size_t mask = index->size() - 1;
@@ -773,7 +818,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
     std::vector<Value*> elements;
     std::vector<Member> members;
     std::string unescapedKeys;
-    std::vector<std::vector<std::uint32_t>> indexes = std::vector<std::vector<std::uint32_t>>(maxDepth);
+    std::vector<std::vector<std::uint32_t>> indexes;  // by depth, for large objects
     std::vector<Ranked> ranked;
     std::vector<Ranked> spare;
     Member key{};  // the current key
