@@ -195,12 +195,12 @@ int main(int argc, char** argv) {
         Row row = measure(document.name, document.text, budget);
         double parseRatio = row.oursParse / row.theirsParse;
         double writeRatio = row.oursWrite / row.theirsWrite;
-        parseTargetMet = parseTargetMet && parseRatio >= 0.5;
+        parseTargetMet = parseTargetMet && parseRatio >= 0.9;
         std::printf("%-18s %9zu | %10.1f %10.1f %6.2f | %10.1f %10.1f %6.2f\n", row.name,
                     document.text.size(), row.oursParse, row.theirsParse, parseRatio, row.oursWrite,
                     row.theirsWrite, writeRatio);
     }
-    std::printf("parser at least half RapidJSON's speed on every document: %s\n",
+    std::printf("parser at 0.9 of RapidJSON's speed or more on every document: %s\n",
                 parseTargetMet ? "yes" : "NO");
     return 0;
 }
