@@ -32,6 +32,7 @@ bool endsWith(const std::string& s, const std::string& tail) {
 // stores go through memcpy, so no alignment is assumed.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
+typedef unsigned UInt4 __attribute__((vector_size(16)));
 typedef double Double2 __attribute__((vector_size(16)));
 typedef double Double4 __attribute__((vector_size(32)));
 
@@ -142,6 +143,19 @@ struct AddFrames {
     }
 };
 
+// The whole frame j and the fraction f of frames at positions p: int64_t(p) and
+// float(p - double(j)), four at a time.
+inline void split(Double2 low, Double2 high, Int4& j, Float4& f) {
+    const Double4 p = __builtin_shufflevector(low, high, 0, 1, 2, 3);
+    j = __builtin_convertvector(p, Int4);
+    f = __builtin_convertvector(p - __builtin_convertvector(j, Double4), Float4);
+}
+
+inline void split(double p, int64_t& j, float& f) {
+    j = int64_t(p);
+    f = float(p - double(j));
+}
+
 // Positions of the frames of a run that starts at `pos`, when every step adds exactly (see
 // exactSteps): pos + q * step for frame q, no frame waiting on the one before.
 struct SteppedPositions {
@@ -152,23 +166,52 @@ struct SteppedPositions {
         : next{Double2{start, start + by}, Double2{start + 2 * by, start + 3 * by}},
           skip{4 * by, 4 * by}, pos(start), step(by) {}
     // Frames q to q + 3, called for q = 0, 4, 8, ...
-    void four(int, Double2& low, Double2& high) {
-        low = next[0];
-        high = next[1];
+    void four(int, Int4& j, Float4& f) {
+        split(next[0], next[1], j, f);
         next[0] += skip;
         next[1] += skip;
     }
-    double one(int q) const { return pos + double(q) * step; }
+    void one(int q, int64_t& j, float& f) const { split(pos + double(q) * step, j, f); }
 };
 
 // Positions as listed, summed one step a frame.
 struct ListedPositions {
     const double* at;
-    void four(int q, Double2& low, Double2& high) const {
+    void four(int q, Int4& j, Float4& f) const {
+        Double2 low, high;
         std::memcpy(&low, at + q, sizeof low);
         std::memcpy(&high, at + q + 2, sizeof high);
+        split(low, high, j, f);
     }
-    double one(int q) const { return at[q]; }
+    void one(int q, int64_t& j, float& f) const { split(at[q], j, f); }
+};
+
+// Exact positions on a grid of 2^-bits frames (bits <= 24), in fixed point from the whole frame
+// `base`: frame q at base + (r0 + q * s) / 2^bits, kept within 31 bits. The fraction's integer
+// has at most 24 bits, so it and its scaling are exact in float: the same j and f as `split`.
+struct FixedPositions {
+    UInt4 next, skip, mask;
+    int64_t base;
+    int bits;
+    int32_t r0, s;
+    float scale;
+    FixedPositions(int64_t whole, int32_t start, int32_t by, int fractionBits)
+        : base(whole), bits(fractionBits), r0(start), s(by), scale(std::ldexp(1.0f, -fractionBits)) {
+        const unsigned r = unsigned(start), b = unsigned(by), m = (1u << fractionBits) - 1;
+        next = UInt4{r, r + b, r + 2 * b, r + 3 * b};
+        skip = UInt4{4 * b, 4 * b, 4 * b, 4 * b};
+        mask = UInt4{m, m, m, m};
+    }
+    void four(int, Int4& j, Float4& f) {
+        j = Int4(next >> unsigned(bits)) + int(base);
+        f = __builtin_convertvector(Int4(next & mask), Float4) * scale;
+        next += skip;
+    }
+    void one(int q, int64_t& j, float& f) const {
+        const int32_t r = r0 + q * s;
+        j = base + (r >> bits);
+        f = float(r & ((1 << bits) - 1)) * scale;
+    }
 };
 
 // Linear interpolation of `m` frames of `d` (Channels interleaved) at the positions `at` gives,
@@ -178,11 +221,9 @@ template <int Channels, class Frames, class Positions>
 void interpolate(const Frames& dst, int i, const float* d, Positions at, int m) {
     int q = 0;
     for (; q + 4 <= m; q += 4) {
-        Double2 low, high;
-        at.four(q, low, high);
-        const Double4 p = __builtin_shufflevector(low, high, 0, 1, 2, 3);
-        const Int4 j = __builtin_convertvector(p, Int4);
-        const Float4 f = __builtin_convertvector(p - __builtin_convertvector(j, Double4), Float4);
+        Int4 j;
+        Float4 f;
+        at.four(q, j, f);
         if (Channels == 1) {
             // Each frame's two taps are neighbours: one eight-byte load a frame.
             const Float4 x = loadPair(d + j[0], d + j[1]), y = loadPair(d + j[2], d + j[3]);
@@ -201,9 +242,9 @@ void interpolate(const Frames& dst, int i, const float* d, Positions at, int m) 
         }
     }
     for (; q < m; ++q) {
-        const double p = at.one(q);
-        const int64_t j = int64_t(p);
-        const float f = float(p - double(j));
+        int64_t j;
+        float f;
+        at.one(q, j, f);
         const float* a = d + j * Channels;
         if (Channels == 1) {
             const float s = a[0] + f * (a[1] - a[0]);
@@ -221,11 +262,14 @@ int lowBit(double x) {
     return e - 53 + __builtin_ctzll(uint64_t(std::ldexp(m, 53)));
 }
 
-// Whether adding `step` (> 0) to `pos` (>= 0) `n` times is exact at every addition: every sum
-// is a multiple of the finer grid of the two and stays below 2^52 of its steps. Then the position
-// after k steps is pos + k * step however it is summed.
-bool exactSteps(double pos, double step, int64_t n) {
-    const int grid = pos != 0 ? std::min(lowBit(step), lowBit(pos)) : lowBit(step);
+// The grid of a run's positions from `pos` (>= 0) by `step` (> 0): every position is a multiple
+// of 2^gridOf.
+int gridOf(double pos, double step) { return pos != 0 ? std::min(lowBit(step), lowBit(pos)) : lowBit(step); }
+
+// Whether adding `step` to `pos` `n` times is exact at every addition: every sum is a multiple
+// of the grid and stays below 2^52 of its steps. Then the position after k steps is
+// pos + k * step however it is summed.
+bool exactSteps(double pos, double step, int64_t n, int grid) {
     return pos + double(n) * step < std::ldexp(1.0, grid + 52);
 }
 
@@ -714,8 +758,26 @@ void Core::renderChannel(ChannelRec& c, const Frames& dst, int frames) {
                 continue;
             }
             if (n > 0 && limit <= INT32_MAX) {
-                if (exactSteps(pos, step, n)) {
-                    // No frame's position waits on the one before.
+                const int grid = gridOf(pos, step);
+                // Fixed point: frames per chunk whose positions stay within 31 bits of the grid.
+                const int bits = std::max(0, -grid);
+                const int64_t chunk = bits <= 24 ? std::min<int64_t>(64, int64_t((std::ldexp(1.0, 31 - bits) - 1) / step)) & ~3 : 0;
+                if (chunk >= 4 && exactSteps(pos, step, n, grid)) {
+                    // No frame's position waits on the one before, and none needs a conversion
+                    // from double.
+                    const int32_t by = int32_t(std::ldexp(step, bits));
+                    for (int64_t k = 0; k < n; k += chunk) {
+                        const int m = int(std::min<int64_t>(chunk, n - k));
+                        const int64_t whole = int64_t(pos);
+                        const FixedPositions at(whole, int32_t(std::ldexp(pos - double(whole), bits)), by, bits);
+                        if (ch == 1) {
+                            interpolate<1>(dst, int(i + k), d, at, m);
+                        } else {
+                            interpolate<2>(dst, int(i + k), d, at, m);
+                        }
+                        pos += double(m) * step;
+                    }
+                } else if (exactSteps(pos, step, n, grid)) {
                     if (ch == 1) {
                         interpolate<1>(dst, i, d, SteppedPositions{pos, step}, int(n));
                     } else {

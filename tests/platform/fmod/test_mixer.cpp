@@ -117,17 +117,20 @@ TEST_F(Mixer, ResamplesFilesOfAnotherRate) {
 
 // Each mixed frame is the linear interpolation of the two source frames around its position, and
 // the position moves on by frequency x pitch / mix rate a frame, one addition at a time. Checked
-// sample for sample on noise (a wrong tap or fraction shows) over many blocks: steps that add
-// exactly and steps that round at every addition, straight into the mix and through an effect
-// that passes the sound on.
+// sample for sample on noise (a wrong tap or fraction shows) over many blocks of a size that four
+// does not divide: steps that add exactly (on a coarse and on a fine grid) and steps that round
+// at every addition, straight into the mix and through an effect that passes the sound on.
 TEST_F(Mixer, ResampledFramesInterpolateTheSourceAtTheSteppedPosition) {
+    stopSystem();
+    startSystem(22050, 32, 250);
     struct Case {
         int rate, channels;
         float pitch;
         bool throughEffect;
     } cases[] = {
         {22050, 1, 1.25f, false}, {22050, 2, 0.75f, false}, {22050, 1, 1.01f, true}, {22050, 2, 1.3f, true},
-        {32000, 1, 1.0f, false},  {32000, 2, 1.1f, false},  {32000, 1, 0.9f, true},  {48000, 2, 1.0f, true},
+        {22050, 1, 0.35f, false}, {22050, 2, 0.4f, true},  {32000, 1, 1.0f, false}, {32000, 2, 1.1f, false},
+        {32000, 1, 0.9f, true},   {48000, 2, 1.0f, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << k.rate << " Hz, " << k.channels << " channels, pitch " << k.pitch
