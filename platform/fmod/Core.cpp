@@ -196,7 +196,7 @@ struct FixedPositions {
     int32_t r0, s;
     float scale;
     FixedPositions(int64_t whole, int32_t start, int32_t by, int fractionBits)
-        : base(whole), bits(fractionBits), r0(start), s(by), scale(std::ldexp(1.0f, -fractionBits)) {
+        : base(whole), bits(fractionBits), r0(start), s(by), scale(1.0f / float(1 << fractionBits)) {
         const unsigned r = unsigned(start), b = unsigned(by), m = (1u << fractionBits) - 1;
         next = UInt4{r, r + b, r + 2 * b, r + 3 * b};
         skip = UInt4{4 * b, 4 * b, 4 * b, 4 * b};
@@ -257,9 +257,13 @@ void interpolate(const Frames& dst, int i, const float* d, Positions at, int m) 
 
 // The exponent of the lowest set bit of finite, non-zero `x`: x is a multiple of 2^lowBit(x).
 int lowBit(double x) {
-    int e = 0;
-    const double m = std::frexp(std::fabs(x), &e);  // |x| = m * 2^e, m in [0.5, 1)
-    return e - 53 + __builtin_ctzll(uint64_t(std::ldexp(m, 53)));
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = int((bits >> 52) & 0x7ff);
+    const uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    // Normal: 1.mantissa * 2^(exponent - 1023); subnormal: 0.mantissa * 2^-1022.
+    if (exponent == 0) return -1074 + __builtin_ctzll(mantissa);
+    return exponent - 1075 + __builtin_ctzll(mantissa | (uint64_t(1) << 52));
 }
 
 // The grid of a run's positions from `pos` (>= 0) by `step` (> 0): every position is a multiple
@@ -761,15 +765,16 @@ void Core::renderChannel(ChannelRec& c, const Frames& dst, int frames) {
                 const int grid = gridOf(pos, step);
                 // Fixed point: frames per chunk whose positions stay within 31 bits of the grid.
                 const int bits = std::max(0, -grid);
-                const int64_t chunk = bits <= 24 ? std::min<int64_t>(64, int64_t((std::ldexp(1.0, 31 - bits) - 1) / step)) & ~3 : 0;
+                const int64_t chunk = bits <= 24 ? std::min<int64_t>(64, int64_t(double((int64_t(1) << (31 - bits)) - 1) / step)) & ~3 : 0;
                 if (chunk >= 4 && exactSteps(pos, step, n, grid)) {
                     // No frame's position waits on the one before, and none needs a conversion
                     // from double.
-                    const int32_t by = int32_t(std::ldexp(step, bits));
+                    const double unit = double(int64_t(1) << bits);  // scaling by it is exact
+                    const int32_t by = int32_t(step * unit);
                     for (int64_t k = 0; k < n; k += chunk) {
                         const int m = int(std::min<int64_t>(chunk, n - k));
                         const int64_t whole = int64_t(pos);
-                        const FixedPositions at(whole, int32_t(std::ldexp(pos - double(whole), bits)), by, bits);
+                        const FixedPositions at(whole, int32_t((pos - double(whole)) * unit), by, bits);
                         if (ch == 1) {
                             interpolate<1>(dst, int(i + k), d, at, m);
                         } else {
