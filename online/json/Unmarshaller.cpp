@@ -325,6 +325,7 @@ struct NumberParser : qi::primitive_parser<NumberParser> {
         using type = Number;
     };
 
+    // Out of line, so that the value rule's alternatives stay small enough to be inlined.
     template <class It, class Context, class Skipper, class Attribute>
     JSON_NOINLINE bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
         qi::skip_over(first, last, skipper);
@@ -495,6 +496,7 @@ struct Member {
     Value* value;
 };
 
+// A hash of a key's bytes, for finding repeated keys.
 std::uint32_t hashKey(std::string_view key) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
     const char* p = key.data();
