@@ -47,15 +47,20 @@ TEST(HostTour, OpensEachToolkitScreenOnTheDemoContent) {
         GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
     TempDir dir;
     const std::string writable = dir.file("w");
+    // Each launch on a device clock of its own, the second ten minutes after the first: the clock
+    // seeds the C generator, which places the line art behind each dialog, so with the system
+    // clock a shape could fall on a probe (the alert's panel) in one run out of dozens.
     RunOutput first = hosttest::runProgram(hosttest::gameHostPath(),
-                                           {"--headless", "--writable", writable, "--frames", "40"}, gameEnv(""), 100);
+                                           {"--headless", "--writable", writable, "--frames", "40", "--clock",
+                                            "1700000000"},
+                                           gameEnv(""), 100);
     ASSERT_EQ(first.exitCode, 0) << first.output;
 
     const char* source = std::getenv("VQ_SOURCE_DIR");
     const std::string script = std::string(source ? source : "../..") + "/host/tour/toolkit.script";
     RunOutput tour = hosttest::runProgram(hosttest::gameHostPath(),
-                                          {"--headless", "--writable", writable, "--frames", "800", "--out",
-                                           dir.file("out"), "--script", script},
+                                          {"--headless", "--writable", writable, "--frames", "800", "--clock",
+                                           "1700000600", "--out", dir.file("out"), "--script", script},
                                           gameEnv("testEnv=true;flags=2"), 110);
     ASSERT_EQ(tour.exitCode, 0) << tour.output;
 
