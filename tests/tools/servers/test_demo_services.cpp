@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +39,9 @@
 #include "engine/HeadlessGLView.h"
 #include "engine/Image.h"
 #include "engine/Menu.h"
+#include "engine/RenderTexture.h"
 #include "engine/Scene.h"
+#include "engine/Sprite.h"
 #include "engine/Settings.h"
 #include "fmod/Testing.h"
 #include "http/HttpClient.h"
@@ -264,8 +267,22 @@ TEST_F(DemoServices, TheGameLogsInShowsTheChildrenSendsAchievementsAndTakesACont
         const float progress = bar->progress();
         const Frame shot = grab("update-progress");
         const float y = bar->convertToWorldSpace(engine::Vec2::ZERO).y;
+        // Only the row inside the track (the bar's one picture that is not the drawn capsule) is
+        // read: the dialog's line art, placed at random, and the menu behind lie beside it on the
+        // same row.
+        engine::Rect track;
+        for (engine::Node* child : bar->getChildren()) {
+            auto* picture = dynamic_cast<engine::Sprite*>(child);
+            if (picture && (!bar->renderTarget() || picture->getTexture() != bar->renderTarget()->getTexture())) {
+                track = picture->getBoundingBox();
+                break;
+            }
+        }
+        const int left = std::max(0, static_cast<int>(bar->convertToWorldSpace(track.origin).x));
+        const int right = std::min(
+            shot.width, static_cast<int>(bar->convertToWorldSpace(engine::Vec2(track.getMaxX(), track.getMinY())).x) + 1);
         int teal = 0, grey = 0, first = -1, last = -1;
-        for (int x = 0; x < shot.width; ++x) {
+        for (int x = left; x < right; ++x) {
             const engine::Color3B c = shot.at(static_cast<float>(x), y);
             const bool isTeal = c.g > c.r + 60 && c.b > c.r + 60;
             const bool isGrey = near(c, engine::Color3B(225, 225, 225), 12);
