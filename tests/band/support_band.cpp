@@ -50,6 +50,32 @@ std::string demoBinaryDir() {
     return env ? env : std::filesystem::current_path().string();
 }
 
+std::string wavBytes(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels) {
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string data;
+    auto u32 = [&data](uint32_t v) {
+        for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    auto u16 = [&data](uint16_t v) {
+        data += static_cast<char>(v & 0xff);
+        data += static_cast<char>(v >> 8);
+    };
+    data += "RIFF";
+    u32(36 + bytes);
+    data += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(channels);
+    u32(rate);
+    u32(rate * 2 * channels);
+    u16(static_cast<uint16_t>(2 * channels));
+    u16(16);
+    data += "data";
+    u32(bytes);
+    for (int16_t s : samples) u16(static_cast<uint16_t>(s));
+    return data;
+}
+
 int RecordingSound::add(const char* file, bool loop, float volume, bool sync, int tag,
                         vq::SoundEngine::EndCallback end) {
     Sound s;
@@ -196,28 +222,7 @@ void ShellFixture::writeAssetText(const std::string& name, const std::string& te
 void ShellFixture::writeAssetSound(const std::string& name, double seconds) {
     const uint32_t rate = 22050;
     const uint32_t frames = static_cast<uint32_t>(seconds * rate);
-    std::string data;
-    auto u32 = [&data](uint32_t v) {
-        for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xff);
-    };
-    auto u16 = [&data](uint16_t v) {
-        data += static_cast<char>(v & 0xff);
-        data += static_cast<char>(v >> 8);
-    };
-    data += "RIFF";
-    u32(36 + frames * 2);
-    data += "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    data += "data";
-    u32(frames * 2);
-    for (uint32_t i = 0; i < frames; ++i) u16(6000);
-    writeAssetText(name, data);
+    writeAssetText(name, wavBytes(std::vector<int16_t>(frames, 6000), rate));
 }
 
 void ShellFixture::removeAsset(const std::string& name) {

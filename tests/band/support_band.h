@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ int countNodes(engine::Node* node) {
 
 // The build folder whose "assets" hold the demo content: $VQ_BINARY_DIR, else the current folder.
 std::string demoBinaryDir();
+
+// A 16-bit PCM WAV file of `samples` at `rate` Hz (interleaved when `channels` is above 1).
+std::string wavBytes(const std::vector<int16_t>& samples, uint32_t rate, uint16_t channels = 1);
 
 // A sound back-end that plays nothing and ignores every call; effects report volume 1. Subclasses
 // override what they record.

@@ -168,29 +168,10 @@ void LevelFixture::writeOverlay(const std::string& name, const std::string& byte
 void LevelFixture::writeOverlayTone(const std::string& name, double hz, double seconds) {
     const uint32_t rate = 22050;
     const uint32_t frames = uint32_t(seconds * rate);
-    std::string data;
-    auto u32 = [&data](uint32_t v) {
-        for (int i = 0; i < 4; ++i) data += char((v >> (8 * i)) & 0xff);
-    };
-    auto u16 = [&data](uint16_t v) {
-        data += char(v & 0xff);
-        data += char(v >> 8);
-    };
-    data += "RIFF";
-    u32(36 + frames * 2);
-    data += "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    data += "data";
-    u32(frames * 2);
+    std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
-        u16(uint16_t(int16_t(hz > 0 ? 16000 * std::sin(2 * M_PI * hz * double(i) / rate) : 0)));
-    writeOverlay(name, data);
+        samples[i] = int16_t(hz > 0 ? 16000 * std::sin(2 * M_PI * hz * double(i) / rate) : 0);
+    writeOverlay(name, wavBytes(samples, rate));
 }
 
 int LevelFixture::eggs() {

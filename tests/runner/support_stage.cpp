@@ -57,28 +57,7 @@ void StageFixture::writeSound(const std::string& name, double seconds, float val
     std::vector<int16_t> samples(frames, static_cast<int16_t>(value * 32767));
     for (long i : impulses)
         if (i >= 0 && size_t(i) < samples.size()) samples[size_t(i)] = static_cast<int16_t>(peak * 32767);
-    std::string data;
-    auto u32 = [&data](uint32_t v) {
-        for (int i = 0; i < 4; ++i) data += static_cast<char>((v >> (8 * i)) & 0xff);
-    };
-    auto u16 = [&data](uint16_t v) {
-        data += static_cast<char>(v & 0xff);
-        data += static_cast<char>(v >> 8);
-    };
-    data += "RIFF";
-    u32(36 + frames * 2);
-    data += "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    data += "data";
-    u32(frames * 2);
-    for (int16_t s : samples) u16(static_cast<uint16_t>(s));
-    writeAssetText(name, data);
+    writeAssetText(name, bandtest::wavBytes(samples, rate));
 }
 
 bool StageFixture::useDemoContent() {

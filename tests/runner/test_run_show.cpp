@@ -75,17 +75,11 @@ protected:
         return std::sqrt(e / double(std::max<size_t>(1, to - from)));
     }
     static bool writeWav(const std::string& path, const std::vector<float>& stereo, int rate) {
+        std::vector<int16_t> samples;
+        samples.reserve(stereo.size());
+        for (float v : stereo) samples.push_back(int16_t(std::lround(std::max(-1.0f, std::min(1.0f, v)) * 32767)));
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        auto u32 = [&f](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&f](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-        const uint32_t bytes = uint32_t(stereo.size() * 2);
-        f << "RIFF";
-        u32(36 + bytes);
-        f << "WAVEfmt ";
-        u32(16), u16(1), u16(2), u32(uint32_t(rate)), u32(uint32_t(rate) * 4), u16(4), u16(16);
-        f << "data";
-        u32(bytes);
-        for (float v : stereo) u16(uint16_t(int16_t(std::lround(std::max(-1.0f, std::min(1.0f, v)) * 32767))));
+        f << bandtest::wavBytes(samples, uint32_t(rate), 2);
         return bool(f);
     }
 };
