@@ -5,6 +5,7 @@
 #include "Button9png.h"
 #include "Label.h"
 #include "MMenu.h"
+#include "MessageDialogParts.h"
 #include "NativeManager.h"
 #include "VisibleRect.h"
 #include "VqLocalytics.h"
@@ -13,48 +14,23 @@
 #include "engine/Menu.h"
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
-#include "engine/Sprite.h"
-#include "engine/Utf8.h"
 
 namespace vq {
 
 namespace {
 
 const char* const kTag = "ShareDialog";
-const char* const kGlyphFont = "vqfonts/fontawesome-webfont.ttf";
-const char* const kButtonFont = "vqfonts/VARodEvur-Bold.ttf";
-const char* const kTextFont = "vqfonts/NotoSans-Bold.ttf";
-const engine::Color3B kTextColour(85, 85, 85);
-const engine::Color3B kGreen(100, 167, 11);
-
-// UTF-8 of an icon-font code point.
-std::string utf8(unsigned code) {
-    std::string out;
-    engine::utf8::append(out, static_cast<char32_t>(code));
-    return out;
-}
 
 }  // namespace
 
 bool ShareDialog::look(MessageType kind, std::string& glyph, engine::Color4B& colour) {
-    struct Look {
-        unsigned code;
-        engine::Color4B colour;
-    };
-    static const std::map<MessageType, Look> table = {
+    static const std::map<MessageType, MessageDialogParts::GlyphLook> table = {
         {ShareMessage::kCompleted, {0xF00C, engine::Color4B(100, 167, 11, 255)}},
         {ShareMessage::kFailed, {0xF233, engine::Color4B(120, 0, 0, 255)}},
         {ShareMessage::kWaiting, {0xF017, engine::Color4B(0, 167, 181, 255)}},
         {ShareMessage::kAgree, {0xF1E0, engine::Color4B(0, 167, 181, 255)}},
     };
-    auto it = table.find(kind);
-    if (it == table.end()) {
-        glyph.clear();
-        return false;
-    }
-    glyph = utf8(it->second.code);
-    colour = it->second.colour;
-    return true;
+    return MessageDialogParts::lookUp(table, kind, glyph, colour);
 }
 
 ShareDialog* ShareDialog::create(MessageType kind, const ResultCallback& callback, const Translator::Result& text) {
@@ -66,65 +42,29 @@ void ShareDialog::setProgress(float) {}
 
 void ShareDialog::initContent(const Translator::Result& text, bool phone) {
     engine::Node* body = _dialog->getBody();
-    const engine::Size size = phone ? StandardDialogMedium::dialogSize() : StandardDialogSmall::dialogSize();
-    const float w = size.width, h = size.height;
-    const engine::Size area = phone ? engine::Size(0.9f * w, 0) : engine::Size::ZERO;
-    if (vq::Label* message = vq::Label::create(text, getFont(kTextFont), phone ? 30.0f : 20.0f, area,
-                                                engine::TextHAlignment::CENTER)) {
-        message->setColor(kTextColour);
-        message->setPosition(engine::Vec2(w / 2, h - (phone ? 70.0f : 60.0f)));
-        body->addChild(message);
-        _message = message;
-    }
+    const engine::Size area =
+        phone ? engine::Size(0.9f * MessageDialogParts::dialogSize(phone).width, 0) : engine::Size::ZERO;
+    _message = MessageDialogParts::addMessage(body, text, phone, area);
     std::string glyph;
     engine::Color4B colour;
-    if (look(_kind, glyph, colour)) {
-        if (vq::Label* icon = vq::Label::create(glyph, kGlyphFont, phone ? 150.0f : 100.0f)) {
-            icon->setColor(engine::Color3B(colour.r, colour.g, colour.b));
-            icon->setOpacity(colour.a);
-            icon->setPosition(engine::Vec2(w / 2, h / 2 + (phone ? 10.0f : 30.0f)));
-            body->addChild(icon);
-        }
-    }
+    if (look(_kind, glyph, colour)) MessageDialogParts::addGlyph(body, glyph, colour, phone);
     switch (_kind) {
     case ShareMessage::kAgree: {
-        const float c = phone ? 39.5f : 32.5f;
-        const std::string image = phone ? "images/settings/button_phone.png" : "images/settings/button_tablet.png";
-        Button9png* button = Button9png::create(image, image, nullptr,
-                                                [this](engine::Ref*) {
-                                                    if (_callback) {
-                                                        ResultCallback callback = _callback;  // may close us
-                                                        callback(true);
-                                                    }
-                                                },
-                                                engine::Rect::ZERO, engine::Rect(c, c, 1, 1));
-        if (!button) {
-            engine::logPrint(engine::LOG_WARN, kTag, "agree button could not be made");
-            break;
-        }
-        button->setNormalColor(kGreen, false);
-        if (vq::Label* label = vq::Label::create(tr["I_AGREE"], getFont(kButtonFont), phone ? 50.0f : 33.0f)) {
-            button->setLabel(label, phone ? 50.0f : 30.0f, phone ? 15.0f : 16.0f, true);
-        }
-        // The button menu sits in the dialog's own coordinates, centred.
-        button->setPosition(engine::Vec2(0, (phone ? 90.0f : 80.0f) - h / 2));
-        if (engine::Menu* menu = _dialog->getButtonMenu()) menu->addChild(button);
+        Button9png* button = MessageDialogParts::addAnswerButton(_dialog, tr["I_AGREE"], phone, [this](engine::Ref*) {
+            if (_callback) {
+                ResultCallback callback = _callback;  // may close us
+                callback(true);
+            }
+        });
+        if (!button) engine::logPrint(engine::LOG_WARN, kTag, "agree button could not be made");
         _agreeButton = button;
         break;
     }
     case ShareMessage::kNoConnection:
-        if (engine::Sprite* picture = engine::Sprite::createOrEmpty(
-                phone ? "images/internet_failed_conection_icon_mobile.png" : "images/internet_failed_conection_icon_tablet.png")) {
-            picture->setPosition(engine::Vec2(w / 2, h / 2 - 20));
-            body->addChild(picture);
-        }
+        MessageDialogParts::addNoConnectionPicture(body, phone);
         break;
     case ShareMessage::kCompleted:
-        if (vq::Label* done = vq::Label::create(tr["UPDATER_COMPLETED"], getFont(kButtonFont), phone ? 55.0f : 28.0f)) {
-            done->setColor(kGreen);
-            done->setPosition(engine::Vec2(w / 2, 130));
-            body->addChild(done);
-        }
+        MessageDialogParts::addCompletedFooter(body, phone);
         break;
     default:
         break;

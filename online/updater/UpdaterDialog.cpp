@@ -5,6 +5,7 @@
 #include "Button9png.h"
 #include "Label.h"
 #include "MMenu.h"
+#include "MessageDialogParts.h"
 #include "NativeManager.h"
 #include "Shared.h"
 #include "VisibleRect.h"
@@ -21,7 +22,6 @@
 #include "engine/SceneRunner.h"
 #include "engine/Sprite.h"
 #include "engine/Texture2D.h"
-#include "engine/Utf8.h"
 
 #include <cstdio>
 
@@ -30,19 +30,8 @@ namespace vq {
 namespace {
 
 const char* const kTag = "UpdaterDialog";
-const char* const kGlyphFont = "vqfonts/fontawesome-webfont.ttf";
 const char* const kTitleFont = "vqfonts/VARodEvur-Bold.ttf";
-const char* const kTextFont = "vqfonts/NotoSans-Bold.ttf";
-const engine::Color3B kTextColour(85, 85, 85);
-const engine::Color3B kGreen(100, 167, 11);
 const engine::Color3B kTeal(0, 167, 181);
-
-// UTF-8 of an icon-font code point.
-std::string utf8(unsigned code) {
-    std::string out;
-    engine::utf8::append(out, static_cast<char32_t>(code));
-    return out;
-}
 
 constexpr int kTargetWidth = 1130;
 constexpr int kTargetHeight = 58;
@@ -333,11 +322,7 @@ UpdaterDialog::~UpdaterDialog() {
 }
 
 bool UpdaterDialog::look(MessageType kind, std::string& glyph, engine::Color4B& colour) {
-    struct Look {
-        unsigned code;
-        engine::Color4B colour;
-    };
-    static const std::map<MessageType, Look> table = {
+    static const std::map<MessageType, MessageDialogParts::GlyphLook> table = {
         {UpdaterMessage::kCompleted, {0xF00C, engine::Color4B(100, 167, 11, 255)}},
         {UpdaterMessage::kAsk, {0xF019, engine::Color4B(0, 167, 181, 255)}},
         {UpdaterMessage::kProgress, {0xF019, engine::Color4B(0, 167, 181, 255)}},
@@ -345,14 +330,7 @@ bool UpdaterDialog::look(MessageType kind, std::string& glyph, engine::Color4B& 
         {UpdaterMessage::kInPreparation, {0xF017, engine::Color4B(0, 167, 181, 255)}},
         {UpdaterMessage::kBusy, {0xF185, engine::Color4B(0, 167, 181, 255)}},
     };
-    auto it = table.find(kind);
-    if (it == table.end()) {
-        glyph.clear();
-        return false;
-    }
-    glyph = utf8(it->second.code);
-    colour = it->second.colour;
-    return true;
+    return MessageDialogParts::lookUp(table, kind, glyph, colour);
 }
 
 UpdaterDialog* UpdaterDialog::create(MessageType kind, const ResultCallback& callback, const Translator::Result& text,
@@ -402,8 +380,7 @@ void UpdaterDialog::simulatePressButton(int index) {
 
 void UpdaterDialog::initContent(const Translator::Result& text, bool phone) {
     engine::Node* body = _dialog->getBody();
-    const engine::Size size = phone ? StandardDialogMedium::dialogSize() : StandardDialogSmall::dialogSize();
-    const float w = size.width, h = size.height;
+    const float w = MessageDialogParts::dialogSize(phone).width;
     if (_kind != UpdaterMessage::kBusy) {
         if (vq::Label* title = vq::Label::create(tr["LABEL_DOWNLOADS"], getFont(kTitleFont), phone ? 50.0f : 43.0f)) {
             title->setColor(engine::Color3B::WHITE);
@@ -414,47 +391,26 @@ void UpdaterDialog::initContent(const Translator::Result& text, bool phone) {
             }
         }
     }
-    if (vq::Label* message = vq::Label::create(text, getFont(kTextFont), phone ? 30.0f : 20.0f,
-                                                engine::Size(phone ? 700.0f : 600.0f, 0),
-                                                engine::TextHAlignment::CENTER)) {
-        message->setColor(kTextColour);
-        message->setPosition(engine::Vec2(w / 2, h - (phone ? 70.0f : 60.0f)));
-        body->addChild(message);
-    }
+    MessageDialogParts::addMessage(body, text, phone, engine::Size(phone ? 700.0f : 600.0f, 0));
     std::string glyph;
     engine::Color4B colour;
     if (look(_kind, glyph, colour)) {
-        if (vq::Label* icon = vq::Label::create(glyph, kGlyphFont, phone ? 150.0f : 100.0f)) {
-            icon->setColor(engine::Color3B(colour.r, colour.g, colour.b));
-            icon->setOpacity(colour.a);
-            icon->setPosition(engine::Vec2(w / 2, h / 2 + (phone ? 10.0f : 30.0f)));
-            body->addChild(icon);
-            if (_kind == UpdaterMessage::kBusy) icon->runAction(engine::RepeatForever::create(engine::RotateBy::create(2, 360)));
-        }
+        vq::Label* icon = MessageDialogParts::addGlyph(body, glyph, colour, phone);
+        if (icon && _kind == UpdaterMessage::kBusy)
+            icon->runAction(engine::RepeatForever::create(engine::RotateBy::create(2, 360)));
     }
     switch (_kind) {
     case UpdaterMessage::kAsk: {
-        const float c = phone ? 39.5f : 32.5f;
-        const std::string image = phone ? "images/settings/button_phone.png" : "images/settings/button_tablet.png";
-        Button9png* button = Button9png::create(image, image, nullptr,
-                                                [this](engine::Ref*) {
-                                                    if (_callback) {
-                                                        ResultCallback callback = _callback;
-                                                        callback(true);
-                                                    }
-                                                },
-                                                engine::Rect::ZERO, engine::Rect(c, c, 1, 1));
+        Button9png* button = MessageDialogParts::addAnswerButton(_dialog, tr["UPDATER_DOWNLOAD"], phone, [this](engine::Ref*) {
+            if (_callback) {
+                ResultCallback callback = _callback;
+                callback(true);
+            }
+        });
         if (!button) {
             engine::logPrint(engine::LOG_WARN, kTag, "download button could not be made");
             break;
         }
-        button->setNormalColor(kGreen, false);
-        if (vq::Label* label = vq::Label::create(tr["UPDATER_DOWNLOAD"], getFont(kTitleFont), phone ? 50.0f : 33.0f)) {
-            button->setLabel(label, phone ? 50.0f : 30.0f, phone ? 15.0f : 16.0f, true);
-        }
-        // The button menu sits in the dialog's own coordinates, centred.
-        button->setPosition(engine::Vec2(0, (phone ? 90.0f : 80.0f) - h / 2));
-        if (engine::Menu* menu = _dialog->getButtonMenu()) menu->addChild(button);
         _focusList.push_back(button);
         break;
     }
@@ -466,18 +422,10 @@ void UpdaterDialog::initContent(const Translator::Result& text, bool phone) {
         }
         break;
     case UpdaterMessage::kCompleted:
-        if (vq::Label* done = vq::Label::create(tr["UPDATER_COMPLETED"], getFont(kTitleFont), phone ? 55.0f : 28.0f)) {
-            done->setColor(kGreen);
-            done->setPosition(engine::Vec2(w / 2, 130));
-            body->addChild(done);
-        }
+        MessageDialogParts::addCompletedFooter(body, phone);
         break;
     case UpdaterMessage::kNoConnection:
-        if (engine::Sprite* picture = engine::Sprite::createOrEmpty(
-                phone ? "images/internet_failed_conection_icon_mobile.png" : "images/internet_failed_conection_icon_tablet.png")) {
-            picture->setPosition(engine::Vec2(w / 2, h / 2 - 20));
-            body->addChild(picture);
-        }
+        MessageDialogParts::addNoConnectionPicture(body, phone);
         break;
     default:
         break;
