@@ -84,6 +84,11 @@ protected:
     LanguageConfirmDialog() = default;
 };
 
+// The language dialogs' title ("LABEL_SETTINGS_LANGUAGES_OPTIONS") in the header of `dialog`.
+void addLanguageDialogTitle(StandardDialog* dialog);
+// Puts `picker` (nothing when null) in the middle of the body of `dialog`.
+void placeLanguagePicker(StandardDialog* dialog, engine::Node* picker);
+
 // The phone's full-screen dialog holding the picker (the back chevron closes it).
 class LanguageDialogMobile : public StandardDialogLarge {
 public:

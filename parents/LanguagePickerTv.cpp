@@ -182,19 +182,9 @@ LanguageDialogTv* LanguageDialogTv::create() {
     }
     dialog->autorelease();
     dialog->setPosition(VisibleRect::center());
-    const engine::Size header = dialog->getHeader()->getContentSize();
-    if (Label* title = Label::create(tr["LABEL_SETTINGS_LANGUAGES_OPTIONS"], getFont("vqfonts/VARodEvur-Bold.ttf"), 50,
-                                     engine::Size::ZERO, engine::TextHAlignment::CENTER)) {
-        title->setColor(engine::Color3B::WHITE);
-        title->setPosition(engine::Vec2(header.width / 2, header.height / 2));
-        dialog->getHeader()->addChild(title);
-    }
+    addLanguageDialogTitle(dialog);
     dialog->_picker = LanguagePickerTv::create(dialog);
-    if (dialog->_picker) {
-        const engine::Size body = dialog->getBody()->getContentSize();
-        dialog->_picker->setPosition(engine::Vec2(body.width / 2, body.height / 2));
-        dialog->getBody()->addChild(dialog->_picker);
-    }
+    placeLanguagePicker(dialog, dialog->_picker);
     return dialog;
 }
 
