@@ -171,6 +171,20 @@ GLuint buildShader(GLenum type, const std::string& text) {
     }
     return s;
 }
+
+// Links `program`; when it does not link, logs "GLP Error: <log>", deletes it and sets it to 0.
+bool linkProgram(GLuint& program) {
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return true;
+    char log[257] = {0};
+    glGetProgramInfoLog(program, 256, nullptr, log);
+    std::printf("GLP Error: %s\n", log);
+    glDeleteProgram(program);
+    program = 0;
+    return false;
+}
 }  // namespace
 
 GLuint Shader::build(GLenum type, const std::string& text) { return buildShader(type, text); }
@@ -197,20 +211,9 @@ void Shader::bindAttribLocation(GLuint index, const char* name) {
 }
 
 int Shader::link() {
-    if (!m_program || !m_compiled) return 0;
-    glLinkProgram(m_program);
-    GLint ok = 0;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
-    if (ok) {
-        m_linked = true;
-        return 1;
-    }
-    char log[257] = {0};
-    glGetProgramInfoLog(m_program, 256, nullptr, log);
-    std::printf("GLP Error: %s\n", log);
-    glDeleteProgram(m_program);
-    m_program = 0;
-    return 0;
+    if (!m_program || !m_compiled || !linkProgram(m_program)) return 0;
+    m_linked = true;
+    return 1;
 }
 
 int Shader::use() {
@@ -308,20 +311,9 @@ void GLPShader::bindAttribLocation(GLuint index, const char* name) {
 }
 
 int GLPShader::link() {
-    if (!m_program || !m_compiled) return 0;
-    glLinkProgram(m_program);
-    GLint ok = 0;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
-    if (ok) {
-        m_linked = true;
-        return 1;
-    }
-    char log[257] = {0};
-    glGetProgramInfoLog(m_program, 256, nullptr, log);
-    std::printf("GLP Error: %s\n", log);
-    glDeleteProgram(m_program);
-    m_program = 0;
-    return 0;
+    if (!m_program || !m_compiled || !ZIR::GLP::linkProgram(m_program)) return 0;
+    m_linked = true;
+    return 1;
 }
 
 int GLPShader::use() {
