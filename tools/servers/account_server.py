@@ -137,14 +137,9 @@ class AccountHandler(base.Handler):
         scheme = "https" if self.server.tls_context is not None else "http"
         return "%s://127.0.0.1:%d" % (scheme, self.server.server_address[1])
 
-    def reply_json(self, status, value, index):
-        body = json.dumps(value).encode()
-        self.send_reply(status, body, {"Content-Type": "application/json"}, index=index)
-        return True
-
     def route(self, method, target, headers, body, raw, index):
         url = urllib.parse.urlsplit(target)
-        q = {k: v[-1] for k, v in urllib.parse.parse_qs(url.query, keep_blank_values=True).items()}
+        q = base.query_values(url)
         path = url.path
 
         if path.startswith("/control/"):

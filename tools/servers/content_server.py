@@ -131,14 +131,9 @@ def all_blobs():
 
 
 class ContentHandler(base.Handler):
-    def reply_json(self, status, value, index):
-        body = json.dumps(value).encode()
-        self.send_reply(status, body, {"Content-Type": "application/json"}, index=index)
-        return True
-
     def route(self, method, target, headers, body, raw, index):
         url = urllib.parse.urlsplit(target)
-        q = {k: v[-1] for k, v in urllib.parse.parse_qs(url.query, keep_blank_values=True).items()}
+        q = base.query_values(url)
         path = url.path
 
         if path.startswith("/control/"):

@@ -40,6 +40,7 @@ Routes (query parameters in brackets):
 import argparse
 import http
 import itertools
+import json
 import os
 import socket
 import socketserver
@@ -243,9 +244,15 @@ class Handler(socketserver.BaseRequestHandler):
             headers.append(("Connection", "keep-alive"))
         self.sock.sendall(self.head(status, phrase(status), headers) + (b"" if no_body else body))
 
+    def reply_json(self, status, value, index):
+        """Replies with `value` as JSON and keeps the connection (returns True)."""
+        body = json.dumps(value).encode()
+        self.send_reply(status, body, {"Content-Type": "application/json"}, index=index)
+        return True
+
     def route(self, method, target, headers, body, raw, index):
         url = urllib.parse.urlsplit(target)
-        q = {k: v[-1] for k, v in urllib.parse.parse_qs(url.query, keep_blank_values=True).items()}
+        q = query_values(url)
         path = url.path
         num = lambda key, default: int(q.get(key, default))
         send = self.sock.sendall
@@ -387,6 +394,11 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
     request_queue_size = 64
+
+
+def query_values(url):
+    """The query of a split URL as a dict, the last value of each name (blank values kept)."""
+    return {k: v[-1] for k, v in urllib.parse.parse_qs(url.query, keep_blank_values=True).items()}
 
 
 def phrase(status):
