@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 
 #include "ZIRPlayer/Math.h"
+#include "engine/Renderer.h"
 
 namespace ZIR {
 
@@ -225,6 +226,12 @@ void GLState::setViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
     glViewport(x, y, w, h);
 }
 
+void GLState::noteDepthStencilUse() {
+    // The engine clears the frame's depth and stencil only after they were used.
+    readBinding(m_fbo, GL_FRAMEBUFFER_BINDING);
+    engine::Renderer::noteDepthStencilUse(GLuint(m_fbo.cur));
+}
+
 void GLState::ensureDepth() {
     if (m_depthTest.saved == -1) m_depthTest.saved = m_depthTest.cur = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
     if (m_depthFunc.saved == -1) m_depthFunc.saved = m_depthFunc.cur = getInt(GL_DEPTH_FUNC);
@@ -234,6 +241,7 @@ void GLState::enableDepthTest(bool on) {
     ensureDepth();
     if (int32_t(on) == m_depthTest.cur) return;
     m_depthTest.cur = on;
+    if (on) noteDepthStencilUse();
     if (on) glEnable(GL_DEPTH_TEST);
     else glDisable(GL_DEPTH_TEST);
 }
@@ -263,6 +271,7 @@ void GLState::enableStencilTest(bool on) {
     ensureStencil();
     if (int32_t(on) == m_stencilTest.cur) return;
     m_stencilTest.cur = on;
+    if (on) noteDepthStencilUse();
     if (on) glEnable(GL_STENCIL_TEST);
     else glDisable(GL_STENCIL_TEST);
 }

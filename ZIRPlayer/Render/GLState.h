@@ -121,6 +121,7 @@ class GLState {
     void ensureBlend();
     void ensureViewport();
     void ensureDepth();
+    void noteDepthStencilUse();
     void ensureStencil();
 
     Piece m_fbo, m_vao, m_rbo, m_vbo, m_program, m_attribs, m_writeMask;

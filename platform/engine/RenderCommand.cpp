@@ -18,11 +18,13 @@ int g_nextId = 1;
 void QuadCommand::init(float globalOrder, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
                        V3F_C4B_T2F_Quad* quads, size_t quadCount, const Mat4& modelView, uint32_t flags) {
     init(globalOrder, texture ? texture->getName() : 0u, state, blend, quads, quadCount, modelView, flags);
+    _texture = texture;
 }
 
 void TrianglesCommand::init(float globalOrder, Texture2D* texture, ProgramState* state, const BlendFunc& blend,
                             const Triangles& triangles, const Mat4& modelView, uint32_t flags) {
     init(globalOrder, texture ? texture->getName() : 0u, state, blend, triangles, modelView, flags);
+    _texture = texture;
 }
 
 GroupCommand::GroupCommand() : RenderCommand(Type::GROUP) {

@@ -58,6 +58,8 @@ class CustomCommand : public RenderCommand {
 class BatchCommand : public RenderCommand {
   public:
     uint32_t getTextureName() const { return _textureName; }
+    // The texture object when the command was given one (null when given a name).
+    const Texture2D* getTexture() const { return _texture; }
     ProgramState* getProgramState() const { return _programState; }
     const BlendFunc& getBlendFunc() const { return _blendFunc; }
     const Mat4& getModelView() const { return _modelView; }
@@ -69,12 +71,15 @@ class BatchCommand : public RenderCommand {
                      const Mat4& modelView, uint32_t flags) {
         _globalOrder = globalOrder;
         _textureName = textureName;
+        _texture = nullptr;
         _programState = state;
         _blendFunc = blend;
         _modelView = modelView;
         _flags = flags;
     }
     uint32_t _textureName = 0;
+    // Not retained either.
+    const Texture2D* _texture = nullptr;
     // Not retained: the submitting node holds it until render.
     ProgramState* _programState = nullptr;
     BlendFunc _blendFunc = BlendFunc::DISABLE;

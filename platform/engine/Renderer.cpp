@@ -18,7 +18,21 @@ namespace {
 
 const char* kTag = "engine";
 
+// Depth or stencil of the frame's target may hold something other than their cleared values.
+bool g_depthStencilWritten = true;
+
 }  // namespace
+
+void Renderer::noteDepthStencilUse(GLuint framebuffer) {
+    SceneRunner* runner = SceneRunner::getInstance();
+    GLView* view = runner ? runner->getGLView() : nullptr;
+    if (!view || framebuffer == view->getDefaultFramebuffer()) g_depthStencilWritten = true;
+}
+
+void Renderer::noticeDepthStencilTests() {
+    if (g_depthStencilWritten) return;
+    if (glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_STENCIL_TEST)) g_depthStencilWritten = true;
+}
 
 struct Renderer::Queue {
     std::vector<RenderCommand*> commands;
@@ -122,7 +136,67 @@ void Renderer::visitQueue(int id) {
     std::stable_sort(commands.begin(), commands.end(), [](const RenderCommand* a, const RenderCommand* b) {
         return a->getGlobalOrder() < b->getGlobalOrder();
     });
-    for (RenderCommand* c : commands) processCommand(c);
+    size_t planned = 0;
+    if (id == 0 && _planFrame) {
+        _planFrame = false;
+        // The leading quads and triangles: no foreign GL state is in force while they draw.
+        while (planned < commands.size() && (commands[planned]->getType() == RenderCommand::Type::QUAD ||
+                                             commands[planned]->getType() == RenderCommand::Type::TRIANGLES))
+            ++planned;
+        SceneRunner* runner = SceneRunner::getInstance();
+        GLView* view = runner->getGLView();
+        const Rect vp = view ? view->getViewPortRect() : Rect(0, 0, GLView::DESIGN_WIDTH, GLView::DESIGN_HEIGHT);
+        const Size target = view ? view->getFrameSize() : vp.size;
+        if (!_coverageEnabled) planned = 0;
+        _coverage.plan(commands.data(), planned, runner->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION),
+                       static_cast<int>(std::floor(vp.origin.x)), static_cast<int>(std::floor(vp.origin.y)),
+                       static_cast<int>(std::lround(vp.size.width)), static_cast<int>(std::lround(vp.size.height)),
+                       static_cast<int>(std::lround(target.width)), static_cast<int>(std::lround(target.height)));
+        clearFrame(_coverage.colorClearSeen(), !_coverageEnabled);
+        _coverageStats.planned = planned;
+        for (size_t i = 0; i < planned; ++i) {
+            _coverageStats.leftOut += _coverage.action(i) == RenderCoverage::Action::SKIP;
+            _coverageStats.scissored += _coverage.action(i) == RenderCoverage::Action::SCISSOR;
+        }
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+        RenderCommand* c = commands[i];
+        if (i < planned) {
+            const RenderCoverage::Action action = _coverage.action(i);
+            if (action == RenderCoverage::Action::SKIP) continue;
+            if (action == RenderCoverage::Action::SCISSOR) {
+                size_t n = 0, opaque = 0;
+                const RenderCoverage::Rect* rects = _coverage.rects(i, &n, &opaque);
+                drawScissored(static_cast<BatchCommand*>(c), rects, n, opaque);
+                continue;
+            }
+        }
+        processCommand(c);
+    }
+}
+
+void Renderer::drawScissored(BatchCommand* command, const RenderCoverage::Rect* rects, size_t count, size_t opaque) {
+    flush();
+    appendBatch(command);
+    if (_batchMaterial && !_indices.empty()) {
+        glEnable(GL_SCISSOR_TEST);
+        const size_t batches = _batches;
+        for (size_t i = 0; i < count; ++i) {
+            glScissor(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+            // Opaque fragments come out the same without blending.
+            _blendOff = i < opaque;
+            drawBatchedTriangles();
+        }
+        _blendOff = false;
+        // One batch in the statistics, as drawn whole.
+        _batches = batches + 1;
+        _vertices -= _verts.size() * (count > 0 ? count - 1 : 0);
+        // The resting state has the scissor off.
+        glDisable(GL_SCISSOR_TEST);
+    }
+    _verts.clear();
+    _indices.clear();
+    _batchMaterial = nullptr;
 }
 
 void Renderer::processCommand(RenderCommand* command) {
@@ -135,6 +209,7 @@ void Renderer::processCommand(RenderCommand* command) {
             flush();
             auto* custom = static_cast<CustomCommand*>(command);
             if (custom->func) custom->func();
+            noticeDepthStencilTests();
             // Foreign GL code may have changed anything the cache tracks.
             GLStateCache::getInstance()->invalidate();
             break;
@@ -142,6 +217,7 @@ void Renderer::processCommand(RenderCommand* command) {
         case RenderCommand::Type::GROUP:
             flush();
             visitQueue(static_cast<GroupCommand*>(command)->getRenderQueueID());
+            noticeDepthStencilTests();
             break;
         default:
             break;
@@ -218,7 +294,7 @@ void Renderer::drawBatchedTriangles() {
     cache->bindElementBuffer(0);
     state->apply(Mat4::IDENTITY);
     cache->bindTexture2D(0, _batchMaterial->getTextureName());
-    cache->blendFunc(_batchMaterial->getBlendFunc());
+    cache->blendFunc(_blendOff ? BlendFunc::DISABLE : _batchMaterial->getBlendFunc());
     cache->enableVertexAttribs((1u << ShaderProgram::VERTEX_ATTRIB_POSITION) |
                                (1u << ShaderProgram::VERTEX_ATTRIB_COLOR) |
                                (1u << ShaderProgram::VERTEX_ATTRIB_TEX_COORD));
@@ -248,20 +324,43 @@ void Renderer::restoreRestingState() {
                                                    static_cast<GLsizei>(std::lround(vp.size.height)));
 }
 
-void Renderer::beginFrame() {
+void Renderer::prepareFrame() {
     SceneRunner* runner = SceneRunner::getInstance();
     restoreRestingState();
     Size win = runner->getWinSize();
     runner->loadMatrix(MatrixStackType::MATRIX_STACK_PROJECTION,
                        Mat4::createOrthographicOffCenter(0, win.width, 0, win.height, -1024, 1024));
+}
+
+void Renderer::clearFrame(bool color, bool always) {
+    GLView* view = SceneRunner::getInstance()->getGLView();
+    ClearedTarget target;
+    target.framebuffer = view ? view->getDefaultFramebuffer() : 0;
+    target.width = view ? static_cast<int>(std::lround(view->getFrameSize().width)) : 0;
+    target.height = view ? static_cast<int>(std::lround(view->getFrameSize().height)) : 0;
+    target.generation = GLStateCache::contextGeneration();
+    const bool depthStencil = always || g_depthStencilWritten || !(target == _depthStencilCleared);
+    const GLbitfield bits = (color ? GL_COLOR_BUFFER_BIT : 0) | (depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
+    _coverageStats.colorClearLeftOut = !color;
+    _coverageStats.depthStencilClearLeftOut = !depthStencil;
+    if (!bits) return;
     glClearColor(0, 0, 0, 1);
     glClearDepthf(1);
     glClearStencil(0);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(bits);
     glDepthMask(GL_FALSE);
     glStencilMask(0);
+    if (depthStencil) {
+        g_depthStencilWritten = false;
+        _depthStencilCleared = target;
+    }
+}
+
+void Renderer::beginFrame() {
+    prepareFrame();
+    clearFrame(true, true);
 }
 
 void Renderer::renderFrame() {
@@ -269,8 +368,15 @@ void Renderer::renderFrame() {
     uint64_t frame = runner->getTotalFrames();
     if (frame == _lastFrameRendered) return;
     _lastFrameRendered = frame;
-    beginFrame();
+    prepareFrame();
+    // The main queue's visit plans the frame and clears it.
+    _planFrame = true;
+    _coverageStats = CoverageStats();
     render();
+    if (_planFrame) {
+        _planFrame = false;
+        clearFrame(true, false);
+    }
     if (runner->isDisplayStats()) {
         if (!_stats) _stats.reset(new StatsOverlay());
         _stats->update(runner->getDeltaTime(), _lastBatches, _lastVertices);

@@ -17,6 +17,7 @@
 #include "engine/GLStateCache.h"
 #include "engine/Mat4.h"
 #include "engine/RenderCommand.h"
+#include "engine/RenderCoverage.h"
 
 namespace engine {
 
@@ -57,7 +58,23 @@ class Renderer {
     void beginFrame();
     // The frame's render: `beginFrame`, `render`, the statistics overlay when the runner shows
     // statistics. Runs once per frame of the runner (a second call in the same frame does nothing).
+    // The pixels are those of drawing every command, but work that cannot change them is left out
+    // (see RenderCoverage.h): the colour clear where opaque quads overwrite the whole target, and
+    // the parts of the frame's leading draws that stay transparent or are overwritten later.
     void renderFrame();
+
+    // What the last frame left out: commands planned (the leading run), left out whole, drawn
+    // through scissor rectangles; whether the colour clear and the depth and stencil clear were
+    // left out.
+    struct CoverageStats {
+        size_t planned = 0, leftOut = 0, scissored = 0;
+        bool colorClearLeftOut = false, depthStencilClearLeftOut = false;
+    };
+    const CoverageStats& getCoverageStats() const { return _coverageStats; }
+    // Off: every frame draws every command whole and clears everything (for comparisons). On by
+    // default.
+    void setCoverageEnabled(bool enabled) { _coverageEnabled = enabled; }
+    bool isCoverageEnabled() const { return _coverageEnabled; }
 
     // Statistics of the last finished render (draw calls and vertices, overlay excluded).
     size_t getDrawnBatches() const { return _lastBatches; }
@@ -77,6 +94,12 @@ class Renderer {
     GLStateCache* getStateCache() const { return GLStateCache::getInstance(); }
     StatsOverlay* getStatsOverlay() const { return _stats.get(); }
 
+    // The frame's start clears depth and stencil only when they may have been written since the
+    // last clear of the same target (first frame, another target or size, a new context). Code
+    // that turns a depth or stencil test on outside the renderer's commands says so here with the
+    // framebuffer bound; a custom or group command that leaves a test on is noticed by the renderer.
+    static void noteDepthStencilUse(GLuint framebuffer);
+
     // Returns GL to the resting state for the view of the installed scene runner (its default
     // framebuffer and viewport; framebuffer 0 and the frame size without a view).
     static void restoreRestingState();
@@ -89,6 +112,12 @@ class Renderer {
     void appendBatch(BatchCommand* command);
     void flush();
     void drawBatchedTriangles();
+    // Draws one command alone through the scissor rectangles, the first `opaque` without blending.
+    void drawScissored(BatchCommand* command, const RenderCoverage::Rect* rects, size_t count, size_t opaque);
+    // The frame prologue without its clear.
+    void prepareFrame();
+    // Colour when `color`; depth and stencil when `always` or when they may have been written.
+    void clearFrame(bool color, bool always);
 
     std::vector<std::unique_ptr<Queue>> _queues;
     std::vector<int> _groupStack{0};
@@ -103,6 +132,23 @@ class Renderer {
     size_t _batches = 0, _vertices = 0;
     size_t _lastBatches = 0, _lastVertices = 0;
     uint64_t _lastFrameRendered = UINT64_MAX;
+    // Set by `renderFrame`: the main queue's leading draws are planned and the frame is cleared
+    // when the main queue is visited.
+    bool _planFrame = false;
+    RenderCoverage _coverage;
+    bool _coverageEnabled = true;
+    CoverageStats _coverageStats;
+    bool _blendOff = false;
+    // What depth and stencil were last cleared in.
+    struct ClearedTarget {
+        GLuint framebuffer = 0;
+        int width = -1, height = -1;
+        uint32_t generation = 0;
+        bool operator==(const ClearedTarget& o) const {
+            return framebuffer == o.framebuffer && width == o.width && height == o.height && generation == o.generation;
+        }
+    } _depthStencilCleared;
+    void noticeDepthStencilTests();
     std::unique_ptr<StatsOverlay> _stats;
 
     struct Transient;

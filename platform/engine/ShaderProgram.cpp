@@ -1,6 +1,7 @@
 #include "engine/ShaderProgram.h"
 
 #include <cstring>
+#include <regex>
 
 #include "engine/Log.h"
 #include "engine/SceneRunner.h"
@@ -46,6 +47,58 @@ ShaderProgram* ShaderProgram::createWithSources(const std::string& vertexSource,
     return p;
 }
 
+namespace {
+
+// The source without precision qualifiers and blanks, for comparing forms.
+std::string compact(const std::string& source) {
+    static const std::regex qualifier("\\b(lowp|mediump|highp)\\b");
+    const std::string bare = std::regex_replace(source, qualifier, "");
+    std::string out;
+    out.reserve(bare.size());
+    for (char c : bare) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    }
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// The one statement of `main` that writes gl_FragColor, or "" when there is not exactly one.
+std::string fragmentStatement(const std::string& frag) {
+    if (count(frag, "gl_FragColor") != 1 || count(frag, "voidmain(){") != 1) return "";
+    const size_t at = frag.find("gl_FragColor=");
+    const size_t end = frag.find(';', at);
+    const size_t body = frag.find("voidmain(){") + 11;
+    // Nothing else in main: the statement is its body.
+    if (at != body || end == std::string::npos || frag.compare(end + 1, std::string::npos, "}") != 0) return "";
+    return frag.substr(at + 13, end - at - 13);
+}
+
+}  // namespace
+
+ShaderProgram::Output ShaderProgram::classifyOutput(const std::string& vertexSource, const std::string& fragmentSource) {
+    const std::string vert = compact(vertexSource);
+    if (count(vert, "gl_Position") != 1) return Output::OTHER;
+    if (vert.find("gl_Position=u_pMatrix*a_position;") == std::string::npos &&
+        vert.find("gl_Position=u_mvpMatrix*a_position;") == std::string::npos)
+        return Output::OTHER;
+    // The varyings straight from the attributes.
+    const bool plainColor = count(vert, "v_fragmentColor=") == 1 && vert.find("v_fragmentColor=a_color;") != std::string::npos;
+    const bool plainTexCoord = count(vert, "v_texCoord=") == 1 && vert.find("v_texCoord=a_texCoord;") != std::string::npos;
+    const std::string frag = compact(fragmentSource);
+    const std::string statement = fragmentStatement(frag);
+    // The sampler and the varyings must be the plain ones the statement names.
+    if (statement == "texture2D(CC_Texture0,v_texCoord)" && plainTexCoord) return Output::TEXTURE;
+    if (statement == "v_fragmentColor" && plainColor) return Output::COLOR;
+    if (statement == "v_fragmentColor*texture2D(CC_Texture0,v_texCoord)" && plainColor && plainTexCoord)
+        return Output::TEXTURE_TIMES_COLOR;
+    return Output::OTHER;
+}
+
 ShaderProgram::ShaderProgram() = default;
 
 ShaderProgram::~ShaderProgram() {
@@ -83,6 +136,7 @@ bool ShaderProgram::compileShader(GLuint* shader, GLenum type, const std::string
 bool ShaderProgram::initWithSources(const std::string& vertexSource, const std::string& fragmentSource) {
     _vertexSource = vertexSource;
     _fragmentSource = fragmentSource;
+    _output = classifyOutput(vertexSource, fragmentSource);
     _program = glCreateProgram();
     _generation = GLStateCache::contextGeneration();
     if (!_program) {

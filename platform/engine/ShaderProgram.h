@@ -84,11 +84,17 @@ class ShaderProgram : public Ref {
     uint32_t getGeneration() const { return _generation; }
     const std::string& getVertexSource() const { return _vertexSource; }
     const std::string& getFragmentSource() const { return _fragmentSource; }
+    // What the program draws, where it is one of the plain forms the renderer can reason about:
+    // the position taken through the projection (u_pMatrix or u_mvpMatrix times a_position) and the
+    // fragment the texture, the colour, or the colour times the texture. OTHER for anything else.
+    enum class Output { OTHER, TEXTURE, COLOR, TEXTURE_TIMES_COLOR };
+    Output getOutput() const { return _output; }
     // Which built-ins the program declares.
     bool usesProjection() const { return _uPMatrix >= 0; }
     bool usesModelView() const { return _uMVMatrix >= 0 || _uMVPMatrix >= 0; }
 
   private:
+    static Output classifyOutput(const std::string& vertexSource, const std::string& fragmentSource);
     bool compileShader(GLuint* shader, GLenum type, const std::string& source);
     // The cached value of `location`; true when `bytes` equal it (else it is stored).
     bool sameAsCached(GLint location, const void* bytes, size_t size);
@@ -97,6 +103,7 @@ class ShaderProgram : public Ref {
     uint32_t _generation = 0;
     GLuint _vertShader = 0;
     GLuint _fragShader = 0;
+    Output _output = Output::OTHER;
     std::string _vertexSource;
     std::string _fragmentSource;
     std::vector<std::pair<std::string, GLuint>> _boundAttribs;

@@ -1,5 +1,6 @@
 #include "engine/Texture2D.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/Image.h"
@@ -51,7 +52,74 @@ int Texture2D::bitsPerPixelForFormat(PixelFormat format) {
     }
 }
 
+void TexelCoverage::clear() {
+    _width = _height = _blocksWide = _blocksHigh = 0;
+    _visible.clear();
+    _notOpaque.clear();
+}
+
+void TexelCoverage::build(const unsigned char* pixels, int width, int height, int bytesPerTexel) {
+    clear();
+    if (!pixels || width <= 0 || height <= 0 || (bytesPerTexel != 3 && bytesPerTexel != 4)) return;
+    const int bw = (width + BLOCK - 1) / BLOCK, bh = (height + BLOCK - 1) / BLOCK;
+    std::vector<uint8_t> visible(static_cast<size_t>(bw) * bh, 0), notOpaque(static_cast<size_t>(bw) * bh, 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = pixels + static_cast<size_t>(y) * width * bytesPerTexel;
+        const size_t blockRow = static_cast<size_t>(y / BLOCK) * bw;
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* t = row + static_cast<size_t>(x) * bytesPerTexel;
+            const bool opaque = bytesPerTexel == 3 || t[3] == 255;
+            const bool seen = t[0] || t[1] || t[2] || (bytesPerTexel == 4 && t[3]);
+            if (seen) visible[blockRow + x / BLOCK] = 1;
+            if (!opaque) notOpaque[blockRow + x / BLOCK] = 1;
+        }
+    }
+    const size_t stride = static_cast<size_t>(bw) + 1;
+    _visible.assign(stride * (bh + 1), 0);
+    _notOpaque.assign(stride * (bh + 1), 0);
+    for (int by = 0; by < bh; ++by) {
+        for (int bx = 0; bx < bw; ++bx) {
+            const size_t i = (by + 1) * stride + bx + 1, up = by * stride + bx + 1, left = i - 1, diag = up - 1;
+            const size_t b = static_cast<size_t>(by) * bw + bx;
+            _visible[i] = visible[b] + _visible[up] + _visible[left] - _visible[diag];
+            _notOpaque[i] = notOpaque[b] + _notOpaque[up] + _notOpaque[left] - _notOpaque[diag];
+        }
+    }
+    _width = width;
+    _height = height;
+    _blocksWide = bw;
+    _blocksHigh = bh;
+}
+
+uint32_t TexelCoverage::blocks(const std::vector<uint32_t>& table, int x0, int y0, int x1, int y1) const {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, _width - 1);
+    y1 = std::min(y1, _height - 1);
+    if (x0 > x1 || y0 > y1) return 0;
+    const size_t stride = static_cast<size_t>(_blocksWide) + 1;
+    const size_t bx0 = x0 / BLOCK, by0 = y0 / BLOCK, bx1 = x1 / BLOCK + 1, by1 = y1 / BLOCK + 1;
+    return table[by1 * stride + bx1] - table[by0 * stride + bx1] - table[by1 * stride + bx0] + table[by0 * stride + bx0];
+}
+
+bool TexelCoverage::anyVisible(int x0, int y0, int x1, int y1) const {
+    return !isEmpty() && blocks(_visible, x0, y0, x1, y1) > 0;
+}
+
+bool TexelCoverage::allOpaque(int x0, int y0, int x1, int y1) const {
+    if (isEmpty() || std::max(x0, 0) > std::min(x1, _width - 1) || std::max(y0, 0) > std::min(y1, _height - 1))
+        return false;
+    return blocks(_notOpaque, x0, y0, x1, y1) == 0;
+}
+
 Texture2D::Texture2D() = default;
+
+const TexelCoverage* Texture2D::getTexelCoverage() const {
+    if (_coverage.isEmpty() || _hasMipmaps || _params.wrapS != GL_CLAMP_TO_EDGE || _params.wrapT != GL_CLAMP_TO_EDGE)
+        return nullptr;
+    if (_coverage.getWidth() != _pixelsWide || _coverage.getHeight() != _pixelsHigh) return nullptr;
+    return &_coverage;
+}
 
 Texture2D::~Texture2D() {
     if (_ownsName && _name && _generation == GLStateCache::contextGeneration()) {
@@ -114,6 +182,7 @@ bool Texture2D::initWithData(const void* data, size_t dataLen, PixelFormat forma
         return false;
     }
     if (!upload(data, dataLen, format, pixelsWide, pixelsHigh)) return false;
+    _coverage.clear();
     const size_t n = static_cast<size_t>(pixelsWide) * pixelsHigh * (bitsPerPixelForFormat(_pixelFormat) / 8);
     _keptData.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
     _contentSize = contentSize;
@@ -167,6 +236,9 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
             break;
     }
     if (!upload(pixels.data(), pixels.size(), format, w, h)) return false;
+    _coverage.clear();
+    if (w >= 64 && h >= 64 && (format == PixelFormat::RGBA8888 || format == PixelFormat::RGB888))
+        _coverage.build(pixels.data(), w, h, format == PixelFormat::RGB888 ? 3 : 4);
     _contentSize = Size(w / contentScale(), h / contentScale());
     _hasPremultipliedAlpha = alpha && (format == PixelFormat::RGBA8888 || format == PixelFormat::AI88);
     if (image->getFilePath().empty())
@@ -179,6 +251,7 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format) {
 
 bool Texture2D::initEmpty(PixelFormat format, int pixelsWide, int pixelsHigh) {
     if (!upload(nullptr, 0, format, pixelsWide, pixelsHigh)) return false;
+    _coverage.clear();
     _contentSize = Size(pixelsWide / contentScale(), pixelsHigh / contentScale());
     _keptData.clear();
     _filePath.clear();
@@ -198,6 +271,7 @@ bool Texture2D::initWithName(GLuint name, int pixelsWide, int pixelsHigh) {
     _contentSize = Size(pixelsWide / contentScale(), pixelsHigh / contentScale());
     _pixelFormat = PixelFormat::RGBA8888;
     _keptData.clear();
+    _coverage.clear();
     return true;
 }
 
@@ -208,6 +282,7 @@ void Texture2D::setTextureName(GLuint name) {
     }
     _name = name;
     _ownsName = false;
+    _coverage.clear();
 }
 
 ShaderProgram* Texture2D::getDefaultProgram() const {

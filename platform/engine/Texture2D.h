@@ -19,6 +19,31 @@ namespace engine {
 class Image;
 class ShaderProgram;
 
+// Where a picture is fully transparent (every byte 0) and where fully opaque (alpha 255), kept by
+// blocks of BLOCK x BLOCK texels, so that the renderer can leave out pixels a draw cannot change.
+class TexelCoverage {
+  public:
+    static constexpr int BLOCK = 8;
+    // From pixels as uploaded, rows in upload order: 4 bytes a texel (RGBA) or 3 (RGB, opaque).
+    void build(const unsigned char* pixels, int width, int height, int bytesPerTexel);
+    void clear();
+    bool isEmpty() const { return _width == 0; }
+    int getWidth() const { return _width; }
+    int getHeight() const { return _height; }
+    // Over the texels [x0, x1] x [y0, y1] (clamped to the picture; empty ranges answer false).
+    bool anyVisible(int x0, int y0, int x1, int y1) const;
+    bool allOpaque(int x0, int y0, int x1, int y1) const;
+
+  private:
+    // Blocks counted over [bx0, bx1] x [by0, by1] in a summed-area table.
+    uint32_t blocks(const std::vector<uint32_t>& table, int x0, int y0, int x1, int y1) const;
+
+    int _width = 0, _height = 0, _blocksWide = 0, _blocksHigh = 0;
+    // Summed-area tables, (blocksWide + 1) x (blocksHigh + 1): blocks with a visible texel, blocks
+    // with a texel that is not opaque.
+    std::vector<uint32_t> _visible, _notOpaque;
+};
+
 class Texture2D : public Ref {
   public:
     enum class PixelFormat { AUTO, RGBA8888, RGB888, A8, AI88, NONE };
@@ -63,6 +88,10 @@ class Texture2D : public Ref {
     bool hasPremultipliedAlpha() const { return _hasPremultipliedAlpha; }
     void setPremultipliedAlpha(bool value) { _hasPremultipliedAlpha = value; }
     bool hasMipmaps() const { return _hasMipmaps; }
+    // Which texels are transparent or opaque, for pictures of at least 64 x 64 sampled from their
+    // first level with clamped edges (null otherwise, and for raw data, render targets and wrapped
+    // names).
+    const TexelCoverage* getTexelCoverage() const;
     // The program of plain textured drawing (pos_tex).
     ShaderProgram* getDefaultProgram() const;
 
@@ -103,6 +132,7 @@ class Texture2D : public Ref {
     // CPU copy of the uploaded pixels (as uploaded), for `reload`.
     std::vector<unsigned char> _keptData;
     bool _emptyStorage = false;
+    TexelCoverage _coverage;
     // The GL context generation `_name` belongs to.
     uint32_t _generation = 0;
 };

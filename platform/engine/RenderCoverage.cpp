@@ -1,0 +1,366 @@
+#include "engine/RenderCoverage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ProgramState.h"
+#include "engine/RenderCommand.h"
+#include "engine/ShaderProgram.h"
+#include "engine/Texture2D.h"
+
+namespace engine {
+namespace {
+
+// Commands of more quads are planned by their bounds alone.
+constexpr size_t kMaxQuadsPlanned = 64;
+// A command is drawn through scissor rectangles only when that leaves out at least this many
+// tiles, and through no more rectangles than this.
+constexpr int kMinTilesSaved = 4;
+constexpr size_t kMaxRects = 32;
+
+enum class Blend { OFF, PREMULTIPLIED, STRAIGHT, OTHER };
+
+Blend blendOf(const BlendFunc& f) {
+    if (f == BlendFunc::DISABLE) return Blend::OFF;
+    if (f == BlendFunc::ALPHA_PREMULTIPLIED) return Blend::PREMULTIPLIED;
+    if (f == BlendFunc::ALPHA_NON_PREMULTIPLIED) return Blend::STRAIGHT;
+    return Blend::OTHER;
+}
+
+// One quad in window pixels, with its corners' colours and texture coordinates.
+struct PixelQuad {
+    double x[4], y[4];
+    const V3F_C4B_T2F* v[4];
+};
+
+}  // namespace
+
+const RenderCoverage::Rect* RenderCoverage::rects(size_t i, size_t* n, size_t* opaque) const {
+    if (i >= _actions.size() || _actions[i].action != Action::SCISSOR) {
+        *n = *opaque = 0;
+        return nullptr;
+    }
+    *n = _actions[i].rectCount;
+    *opaque = _actions[i].opaqueRects;
+    return _rects.data() + _actions[i].firstRect;
+}
+
+bool RenderCoverage::toPixels(float x, float y, float z, double* px, double* py) const {
+    const float* m = _projection.m;
+    const double cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const double cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const double cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+    if (!(cw > 0)) return false;
+    *px = _vx + (cx / cw + 1.0) * 0.5 * _vw;
+    *py = _vy + (cy / cw + 1.0) * 0.5 * _vh;
+    return std::isfinite(*px) && std::isfinite(*py);
+}
+
+RenderCoverage::Tiles RenderCoverage::tilesOf(double minX, double minY, double maxX, double maxY) const {
+    // One pixel of margin around the bounds.
+    Tiles t;
+    t.x0 = std::max(0, static_cast<int>(std::floor((minX - 1 - _vx) / TILE)));
+    t.y0 = std::max(0, static_cast<int>(std::floor((minY - 1 - _vy) / TILE)));
+    t.x1 = std::min(_tilesWide - 1, static_cast<int>(std::floor((maxX + 1 - _vx) / TILE)));
+    t.y1 = std::min(_tilesHigh - 1, static_cast<int>(std::floor((maxY + 1 - _vy) / TILE)));
+    if (maxX + 1 < _vx || maxY + 1 < _vy || minX - 1 > _vx + _vw || minY - 1 > _vy + _vh) t.x0 = t.x1 + 1;
+    return t;
+}
+
+void RenderCoverage::plan(const RenderCommand* const* commands, size_t count, const Mat4& projection, int vx, int vy,
+                          int vw, int vh, int targetWidth, int targetHeight) {
+    _projection = projection;
+    _vx = vx;
+    _vy = vy;
+    _vw = std::max(vw, 0);
+    _vh = std::max(vh, 0);
+    _tilesWide = (_vw + TILE - 1) / TILE;
+    _tilesHigh = (_vh + TILE - 1) / TILE;
+    const size_t tiles = static_cast<size_t>(_tilesWide) * _tilesHigh;
+    _covered.assign(tiles, 0);
+    _needed.assign(tiles, 0);
+    _opaque.assign(tiles, 0);
+    _split.assign(tiles, 0);
+    _actions.assign(count, Planned{Action::DRAW, 0, 0, 0});
+    _rects.clear();
+    for (size_t i = count; i-- > 0;) planCommand(commands[i], &_actions[i]);
+    // The clear is unseen only where the viewport is the whole target and every tile is covered.
+    _colorClearSeen = true;
+    if (tiles > 0 && vx == 0 && vy == 0 && vw == targetWidth && vh == targetHeight)
+        _colorClearSeen = std::find(_covered.begin(), _covered.end(), 0) != _covered.end();
+}
+
+void RenderCoverage::planCommand(const RenderCommand* command, Planned* out) {
+    if (_tilesWide == 0 || _tilesHigh == 0) return;
+    const auto* batch = static_cast<const BatchCommand*>(command);
+    const ShaderProgram* program = batch->getProgramState() ? batch->getProgramState()->getProgram() : nullptr;
+    const ShaderProgram::Output output = program ? program->getOutput() : ShaderProgram::Output::OTHER;
+    const Blend blend = blendOf(batch->getBlendFunc());
+    const bool textured = output == ShaderProgram::Output::TEXTURE || output == ShaderProgram::Output::TEXTURE_TIMES_COLOR;
+    const bool colored = output == ShaderProgram::Output::COLOR || output == ShaderProgram::Output::TEXTURE_TIMES_COLOR;
+    const TexelCoverage* texels = textured && batch->getTexture() ? batch->getTexture()->getTexelCoverage() : nullptr;
+    // Where the program is plain and the blend leaves the target alone under a zero fragment.
+    const bool known = output != ShaderProgram::Output::OTHER && blend != Blend::OTHER;
+    const bool zeroKeeps = known && blend != Blend::OFF;
+
+    std::fill(_needed.begin(), _needed.end(), 0);
+    std::fill(_opaque.begin(), _opaque.end(), 0);
+    bool anyNeeded = false;
+    Tiles bounds{_tilesWide, _tilesHigh, -1, -1};
+    auto markAll = [&](double minX, double minY, double maxX, double maxY) {
+        const Tiles t = tilesOf(minX, minY, maxX, maxY);
+        for (int ty = t.y0; ty <= t.y1; ++ty)
+            for (int tx = t.x0; tx <= t.x1; ++tx) _needed[static_cast<size_t>(ty) * _tilesWide + tx] = 1;
+        if (t.x0 <= t.x1 && t.y0 <= t.y1) {
+            anyNeeded = true;
+            bounds = {std::min(bounds.x0, t.x0), std::min(bounds.y0, t.y0), std::max(bounds.x1, t.x1),
+                      std::max(bounds.y1, t.y1)};
+        }
+    };
+    auto everywhere = [&] { markAll(_vx, _vy, _vx + _vw, _vy + _vh); };
+
+    // The command's vertices in window pixels, by quad where it is made of quads.
+    std::vector<PixelQuad> quads;
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    const Mat4& mv = batch->getModelView();
+    const bool identity = mv.isIdentity();
+    bool mapped = true;
+    auto project = [&](const V3F_C4B_T2F& v, double* px, double* py) {
+        float x = v.vertices.x, y = v.vertices.y, z = v.vertices.z;
+        if (!identity) mv.transformPoint(&x, &y, &z);
+        if (!toPixels(x, y, z, px, py)) return false;
+        minX = std::min(minX, *px);
+        minY = std::min(minY, *py);
+        maxX = std::max(maxX, *px);
+        maxY = std::max(maxY, *py);
+        return true;
+    };
+    if (command->getType() == RenderCommand::Type::QUAD) {
+        const auto* q = static_cast<const QuadCommand*>(command);
+        if (!q->getQuads()) return;  // draws nothing
+        const bool perQuad = q->getQuadCount() <= kMaxQuadsPlanned;
+        for (size_t i = 0; i < q->getQuadCount() && mapped; ++i) {
+            const V3F_C4B_T2F_Quad& src = q->getQuads()[i];
+            PixelQuad pq;
+            pq.v[0] = &src.tl;
+            pq.v[1] = &src.bl;
+            pq.v[2] = &src.tr;
+            pq.v[3] = &src.br;
+            for (int k = 0; k < 4 && mapped; ++k) mapped = project(*pq.v[k], &pq.x[k], &pq.y[k]);
+            if (perQuad) quads.push_back(pq);
+        }
+    } else {
+        const Triangles& t = static_cast<const TrianglesCommand*>(command)->getTriangles();
+        if (!t.verts || !t.indices || t.vertCount <= 0 || t.indexCount <= 0) return;
+        // A layer's rectangle: corners bl, br, tl, tr in two triangles.
+        static const unsigned short kLayerIndices[6] = {0, 1, 2, 3, 2, 1};
+        if (t.vertCount == 4 && t.indexCount == 6 && std::equal(t.indices, t.indices + 6, kLayerIndices)) {
+            PixelQuad pq;
+            pq.v[0] = &t.verts[2];
+            pq.v[1] = &t.verts[0];
+            pq.v[2] = &t.verts[3];
+            pq.v[3] = &t.verts[1];
+            for (int k = 0; k < 4 && mapped; ++k) mapped = project(*pq.v[k], &pq.x[k], &pq.y[k]);
+            quads.push_back(pq);
+        } else {
+            bool invisible = zeroKeeps && colored;
+            for (int i = 0; i < t.vertCount && mapped; ++i) {
+                double px, py;
+                mapped = project(t.verts[i], &px, &py);
+                const Color4B& c = t.verts[i].colors;
+                if (c.a != 0 || (blend == Blend::PREMULTIPLIED && (c.r || c.g || c.b))) invisible = false;
+            }
+            // Every corner's colour of alpha 0: nothing drawn changes.
+            if (mapped && invisible) {
+                out->action = Action::SKIP;
+                return;
+            }
+        }
+    }
+
+    if (!program || !mapped) {
+        everywhere();
+    } else if (quads.empty()) {
+        markAll(minX, minY, maxX, maxY);
+    } else {
+        for (const PixelQuad& pq : quads) {
+            const V3F_C4B_T2F& tl = *pq.v[0];
+            const V3F_C4B_T2F& bl = *pq.v[1];
+            const V3F_C4B_T2F& tr = *pq.v[2];
+            const V3F_C4B_T2F& br = *pq.v[3];
+            // A colour of alpha 0 leaves the target as it was (with a premultiplying blend only
+            // when the colour is all zero).
+            if (zeroKeeps && colored) {
+                bool invisible = true;
+                for (const V3F_C4B_T2F* v : pq.v) {
+                    const Color4B& c = v->colors;
+                    if (c.a != 0 || (blend == Blend::PREMULTIPLIED && (c.r || c.g || c.b))) invisible = false;
+                }
+                if (invisible) continue;
+            }
+            const double qx0 = std::min({pq.x[0], pq.x[1], pq.x[2], pq.x[3]});
+            const double qx1 = std::max({pq.x[0], pq.x[1], pq.x[2], pq.x[3]});
+            const double qy0 = std::min({pq.y[0], pq.y[1], pq.y[2], pq.y[3]});
+            const double qy1 = std::max({pq.y[0], pq.y[1], pq.y[2], pq.y[3]});
+            // An upright rectangle whose texture coordinates run along its sides: each tile maps to
+            // a range of texels.
+            const bool upright = pq.x[0] == pq.x[1] && pq.x[2] == pq.x[3] && pq.y[0] == pq.y[2] && pq.y[1] == pq.y[3] &&
+                                 pq.x[0] != pq.x[2] && pq.y[0] != pq.y[1] && tl.texCoords.u == bl.texCoords.u &&
+                                 tr.texCoords.u == br.texCoords.u && tl.texCoords.v == tr.texCoords.v &&
+                                 bl.texCoords.v == br.texCoords.v;
+            bool opaqueColor = true;
+            for (const V3F_C4B_T2F* v : pq.v) opaqueColor = opaqueColor && v->colors.a == 255;
+            const bool texelsApply =
+                upright && texels && std::min({tl.texCoords.u, tr.texCoords.u, tl.texCoords.v, bl.texCoords.v}) >= 0 &&
+                std::max({tl.texCoords.u, tr.texCoords.u, tl.texCoords.v, bl.texCoords.v}) <= 1;
+            // Overwrites what is under it: blending off, or an alpha blend of opaque fragments.
+            const bool overwrites =
+                known && upright &&
+                (blend == Blend::OFF || ((!colored || opaqueColor) && (!textured || texelsApply)));
+            // Fully transparent texels leave the target as it was.
+            const bool seeThrough = zeroKeeps && texelsApply;
+            if (!overwrites && !seeThrough) {
+                markAll(qx0, qy0, qx1, qy1);
+                continue;
+            }
+            const double sw = texels ? texels->getWidth() : 0, sh = texels ? texels->getHeight() : 0;
+            // Texel ranges (with a filter's reach and a texel of margin) under pixel centres a..b.
+            auto texelRange = [](double a, double b, double p0, double p1, double t0, double t1, double size, int* lo,
+                                 int* hi) {
+                const double s0 = (t0 + (a - p0) * (t1 - t0) / (p1 - p0)) * size;
+                const double s1 = (t0 + (b - p0) * (t1 - t0) / (p1 - p0)) * size;
+                *lo = static_cast<int>(std::floor(std::min(s0, s1) - 0.5)) - 1;
+                *hi = static_cast<int>(std::floor(std::max(s0, s1) - 0.5)) + 2;
+            };
+            const Tiles t = tilesOf(qx0, qy0, qx1, qy1);
+            for (int ty = t.y0; ty <= t.y1; ++ty) {
+                const int py0 = _vy + ty * TILE, py1 = std::min(py0 + TILE, _vy + _vh);
+                for (int tx = t.x0; tx <= t.x1; ++tx) {
+                    const int px0 = _vx + tx * TILE, px1 = std::min(px0 + TILE, _vx + _vw);
+                    const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
+                    // Pixel centres of the tile inside the quad.
+                    const double ax = std::max(px0 + 0.5, qx0), bx = std::min(px1 - 0.5, qx1);
+                    const double ay = std::max(py0 + 0.5, qy0), by = std::min(py1 - 0.5, qy1);
+                    if (ax > bx || ay > by) continue;
+                    int sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;
+                    if (texelsApply) {
+                        texelRange(ax, bx, pq.x[0], pq.x[2], tl.texCoords.u, tr.texCoords.u, sw, &sx0, &sx1);
+                        texelRange(ay, by, pq.y[0], pq.y[1], tl.texCoords.v, bl.texCoords.v, sh, &sy0, &sy1);
+                    }
+                    // Every pixel centre of the tile well inside the quad (rasterisers snap to a small
+                    // fraction of a pixel).
+                    const bool inside = qx0 <= px0 + 0.25 && qx1 >= px1 - 0.25 && qy0 <= py0 + 0.25 && qy1 >= py1 - 0.25;
+                    if (overwrites && inside && (blend == Blend::OFF || !texelsApply || texels->allOpaque(sx0, sy0, sx1, sy1)))
+                        _opaque[index] = 1;
+                    if (!seeThrough || texels->anyVisible(sx0, sy0, sx1, sy1)) {
+                        _needed[index] = 1;
+                        anyNeeded = true;
+                        bounds = {std::min(bounds.x0, tx), std::min(bounds.y0, ty), std::max(bounds.x1, tx),
+                                  std::max(bounds.y1, ty)};
+                    }
+                }
+            }
+        }
+    }
+
+    // Tiles a later command overwrites are not needed; this command's opaque tiles cover earlier ones.
+    int needed = 0, boundsTiles = 0;
+    if (anyNeeded) {
+        for (int ty = bounds.y0; ty <= bounds.y1; ++ty) {
+            for (int tx = bounds.x0; tx <= bounds.x1; ++tx) {
+                const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
+                if (_covered[index]) _needed[index] = 0;
+                needed += _needed[index];
+                ++boundsTiles;
+            }
+        }
+    }
+    for (size_t i = 0; i < _opaque.size(); ++i) _covered[i] |= _opaque[i];
+    if (needed == 0) {
+        out->action = Action::SKIP;
+        return;
+    }
+    // A single quad is drawn without blending where its fragments are opaque (the tiles it
+    // overwrites), with blending elsewhere.
+    int opaqueNeeded = 0;
+    const bool single = quads.size() == 1;
+    if (single && (blend == Blend::PREMULTIPLIED || blend == Blend::STRAIGHT)) {
+        for (int ty = bounds.y0; ty <= bounds.y1; ++ty)
+            for (int tx = bounds.x0; tx <= bounds.x1; ++tx) {
+                const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
+                opaqueNeeded += _needed[index] && _opaque[index];
+            }
+    }
+    const bool scissored = boundsTiles - needed >= kMinTilesSaved;
+    if (!scissored && opaqueNeeded < kMinTilesSaved) return;
+    const uint32_t first = static_cast<uint32_t>(_rects.size());
+    uint32_t opaqueRects = 0;
+    bool fits = true;
+    if (opaqueNeeded >= kMinTilesSaved) {
+        // The opaque part first, then the rest.
+        for (int ty = bounds.y0; ty <= bounds.y1; ++ty)
+            for (int tx = bounds.x0; tx <= bounds.x1; ++tx) {
+                const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
+                _split[index] = _needed[index] && _opaque[index];
+                _needed[index] = _needed[index] && !_opaque[index];
+            }
+        fits = appendRects(_split, bounds);
+        opaqueRects = static_cast<uint32_t>(_rects.size() - first);
+        if (fits && needed > opaqueNeeded) fits = appendRects(_needed, bounds);
+        for (int ty = bounds.y0; ty <= bounds.y1; ++ty)
+            for (int tx = bounds.x0; tx <= bounds.x1; ++tx) _split[static_cast<size_t>(ty) * _tilesWide + tx] = 0;
+    } else {
+        fits = appendRects(_needed, bounds);
+    }
+    if (!fits) {
+        _rects.resize(first);
+        return;  // drawn whole
+    }
+    out->action = Action::SCISSOR;
+    out->firstRect = first;
+    out->rectCount = static_cast<uint32_t>(_rects.size() - first);
+    out->opaqueRects = opaqueRects;
+}
+
+bool RenderCoverage::appendRects(const std::vector<uint8_t>& mask, const Tiles& bounds) {
+    // Runs of marked tiles by row; a run continuing the same run of the row below makes one
+    // rectangle.
+    const size_t first = _rects.size();
+    std::vector<size_t> open, reaching;
+    for (int ty = bounds.y0; ty <= bounds.y1; ++ty) {
+        reaching.clear();
+        const int py0 = _vy + ty * TILE, py1 = std::min(py0 + TILE, _vy + _vh);
+        for (int tx = bounds.x0; tx <= bounds.x1;) {
+            if (!mask[static_cast<size_t>(ty) * _tilesWide + tx]) {
+                ++tx;
+                continue;
+            }
+            int end = tx;
+            while (end + 1 <= bounds.x1 && mask[static_cast<size_t>(ty) * _tilesWide + end + 1]) ++end;
+            const int px0 = _vx + tx * TILE, px1 = std::min(_vx + (end + 1) * TILE, _vx + _vw);
+            bool extended = false;
+            for (size_t r : open) {
+                Rect& rect = _rects[r];
+                if (rect.x == px0 && rect.w == px1 - px0 && rect.y + rect.h == py0) {
+                    rect.h += py1 - py0;
+                    reaching.push_back(r);
+                    extended = true;
+                    break;
+                }
+            }
+            if (!extended) {
+                _rects.push_back(Rect{px0, py0, px1 - px0, py1 - py0});
+                reaching.push_back(_rects.size() - 1);
+            }
+            tx = end + 1;
+        }
+        open.swap(reaching);
+        if (_rects.size() - first > kMaxRects) {
+            _rects.resize(first);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,320 @@
+// The renderer leaves out work that cannot change the frame: every pixel comes out as when every
+// command is drawn whole and everything is cleared, while hidden, transparent and overwritten
+// drawing, the unseen colour clear and an unused depth and stencil clear are left out.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Layer.h"
+#include "engine/LayerDraw.h"
+#include "engine/ProgramCache.h"
+#include "engine/ProgramState.h"
+#include "engine/RenderCommand.h"
+#include "engine/Renderer.h"
+#include "engine/ShaderProgram.h"
+#include "engine/Sprite.h"
+#include "engine/Texture2D.h"
+#include "support_gl.h"
+
+using namespace engine;
+
+namespace {
+
+// A picture of `w` x `h` from `texel(x, y)` (straight alpha, top row first).
+Texture2D* picture(int w, int h, const std::function<Color4B(int, int)>& texel) {
+    std::vector<unsigned char> data(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Color4B c = texel(x, y);
+            unsigned char* p = &data[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        }
+    auto* image = new Image();
+    EXPECT_TRUE(image->initWithRawData(data.data(), data.size(), w, h, true));
+    auto* texture = new Texture2D();
+    EXPECT_TRUE(texture->initWithImage(image));
+    image->release();
+    texture->autorelease();
+    return texture;
+}
+
+// Opaque, varied in both directions (so a texel off shows).
+Texture2D* opaqueGradient() {
+    return picture(256, 128, [](int x, int y) {
+        return Color4B(uint8_t(x), uint8_t(y * 2), uint8_t((x * 7 + y * 13) & 255), 255);
+    });
+}
+
+// A frame: an opaque band of 12 texels round the edge, transparent inside but for a half-transparent
+// ring and an opaque dot in the middle.
+Texture2D* holedFrame() {
+    return picture(200, 100, [](int x, int y) {
+        if (x < 12 || y < 12 || x >= 188 || y >= 88) return Color4B(uint8_t(40 + x), 160, uint8_t(2 * y), 255);
+        const int dx = x - 100, dy = y - 50, d2 = dx * dx + dy * dy;
+        if (d2 < 36) return Color4B(250, 250, 20, 255);
+        if (d2 < 100) return Color4B(20, 20, 250, 128);
+        return Color4B(0, 0, 0, 0);
+    });
+}
+
+Texture2D* checker() {
+    return picture(64, 64, [](int x, int y) {
+        return ((x / 8 + y / 8) % 2) ? Color4B(255, 255, 255, 255) : Color4B(200, 30, 30, 200);
+    });
+}
+
+// A sprite of `texture` centred at (x, y) and scaled to w x h points.
+Sprite* sized(Texture2D* texture, float x, float y, float w, float h) {
+    Sprite* s = Sprite::createWithTexture(texture);
+    s->setPosition(Vec2(x, y));
+    s->setScaleX(w / texture->getContentSize().width);
+    s->setScaleY(h / texture->getContentSize().height);
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(Scene*)> build;
+    // What the frame must leave out at least.
+    size_t leftOut, scissored;
+    bool colorClearLeftOut;
+};
+
+class RenderCoverageTest : public gltest::RenderTest {
+  protected:
+    // The frame with coverage on and off: the same pixels.
+    void expectSameFrame(const Case& c) {
+        c.build(scene());
+        renderer()->setCoverageEnabled(true);
+        step(2);
+        const Renderer::CoverageStats stats = renderer()->getCoverageStats();
+        Image* planned = grab();
+        renderer()->setCoverageEnabled(false);
+        step(1);
+        Image* whole = grab();
+        renderer()->setCoverageEnabled(true);
+        ASSERT_TRUE(planned && whole);
+        const int w = planned->getWidth(), h = planned->getHeight();
+        size_t differing = 0;
+        int firstX = -1, firstY = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (gltest::imagePixel(planned, x, y) != gltest::imagePixel(whole, x, y)) {
+                    if (differing++ == 0) firstX = x, firstY = y;
+                }
+            }
+        EXPECT_EQ(differing, 0u) << c.name << ": first at (" << firstX << ", " << firstY << ") from the top left";
+        EXPECT_GE(stats.leftOut, c.leftOut) << c.name;
+        EXPECT_GE(stats.scissored, c.scissored) << c.name;
+        EXPECT_EQ(stats.colorClearLeftOut, c.colorClearLeftOut) << c.name;
+    }
+};
+
+TEST_F(RenderCoverageTest, FramesComeOutAsDrawnWhole) {
+    const Case cases[] = {
+        {"opaque background under a holed frame, things between",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             s->addChild(sized(checker(), 35, 35, 50, 50));      // under the frame's band: overwritten
+             s->addChild(sized(checker(), 683, 384, 300, 300));  // seen through the hole
+             s->addChild(sized(holedFrame(), 683, 384, 1366, 768));
+         },
+         1, 2, true},
+        {"hidden and invisible drawing",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* faded = sized(checker(), 500, 400, 700, 500);
+             faded->setOpacity(0);
+             s->addChild(faded);
+             s->addChild(LayerColor::create(Color4B(255, 0, 0, 0)));
+             Sprite* covered = sized(checker(), 683, 384, 200, 200);
+             s->addChild(covered);
+             s->addChild(sized(opaqueGradient(), 683, 384, 600, 500));  // covers `covered`
+         },
+         3, 0, true},
+        {"transformed, tinted, flipped, off the edges",
+         [](Scene* s) {
+             s->addChild(LayerColor::create(Color4B(30, 60, 90, 255)));
+             Sprite* turned = sized(holedFrame(), 500, 300, 700, 350);
+             turned->setRotation(30);
+             s->addChild(turned);
+             Sprite* flipped = sized(holedFrame(), 900, 500, 800, 400);
+             flipped->setFlippedX(true);
+             flipped->setColor(Color3B(255, 128, 0));
+             flipped->setOpacity(200);
+             s->addChild(flipped);
+             s->addChild(sized(holedFrame(), 1300, 700, 700, 400));     // off the top right
+             s->addChild(sized(opaqueGradient(), -50, -30, 333, 177));  // off the bottom left
+             Sprite* plain = sized(holedFrame(), 683, 200, 411, 205);
+             plain->setProgramState(
+                 ProgramState::getOrCreateWithProgram(ProgramCache::getInstance()->getProgram(SHADER_POSITION_TEXTURE)));
+             s->addChild(plain);
+         },
+         0, 2, true},
+        {"no opaque background: the clear shows",
+         [](Scene* s) {
+             s->addChild(sized(holedFrame(), 683, 384, 1366, 768));
+             s->addChild(sized(checker(), 683, 384, 256, 256));
+         },
+         0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene()->removeAllChildren();
+        expectSameFrame(c);
+    }
+}
+
+// A custom command reaching the stencil between the planned run and later draws; blending that
+// is not one of the two alpha blends.
+TEST_F(RenderCoverageTest, OtherBlendsAndCustomCommandsAreDrawnAsGiven) {
+    const Case c{"additive and multiplying sprites over a background",
+                 [](Scene* s) {
+                     s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+                     Sprite* add = sized(holedFrame(), 683, 384, 1366, 768);
+                     add->setBlendFunc(BlendFunc{GL_ONE, GL_ONE});
+                     s->addChild(add);
+                     Sprite* mul = sized(checker(), 400, 300, 500, 400);
+                     mul->setBlendFunc(BlendFunc{GL_DST_COLOR, GL_ZERO});
+                     s->addChild(mul);
+                 },
+                 0, 0, true};
+    expectSameFrame(c);
+}
+
+// A test left on by a custom command (or reported by code that uses one) gets depth and stencil
+// cleared at the next frame; otherwise that clear is left out.
+TEST_F(RenderCoverageTest, DepthAndStencilAreClearedOnlyAfterUse) {
+    // Frame by frame: whether the stencil is set to 1 over the screen (test left on until a
+    // later command), then a red quad drawn where the stencil is 0.
+    bool setStencil = false;
+    struct StencilNode : public Node {
+        std::function<void()> fn;
+        CustomCommand command;
+        void draw(Renderer* r, const Mat4&, uint32_t) override {
+            command.init(_globalZOrder);
+            command.func = fn;
+            r->addCommand(&command);
+        }
+    };
+    auto custom = [](std::function<void()> fn, int z) {
+        auto* n = new StencilNode();
+        n->init();
+        n->fn = std::move(fn);
+        n->setLocalZOrder(z);
+        n->autorelease();
+        return n;
+    };
+    scene()->addChild(LayerColor::create(Color4B(0, 0, 255, 255)), 0);
+    scene()->addChild(custom(
+                          [&] {
+                              if (!setStencil) return;
+                              glClearStencil(1);
+                              glStencilMask(0xFF);
+                              glClear(GL_STENCIL_BUFFER_BIT);
+                              glClearStencil(0);
+                              glEnable(GL_STENCIL_TEST);
+                          },
+                          1));
+    scene()->addChild(custom([] { glDisable(GL_STENCIL_TEST); }, 2));
+    // Draws red where the stencil is 0.
+    scene()->addChild(custom(
+                          [] {
+                              glEnable(GL_STENCIL_TEST);
+                              glStencilFunc(GL_EQUAL, 0, 0xFF);
+                              glStencilMask(0);
+                          },
+                          3));
+    scene()->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 100, 100), 4);
+    scene()->addChild(custom([] { glDisable(GL_STENCIL_TEST); }, 5));
+
+    step(2);
+    EXPECT_PIXEL_NEAR(gltest::rgb(pixel(50, 50)), Color4B(255, 0, 0, 255), 0);
+    // The tests left on by the stencil-testing command count as use: cleared every frame.
+    EXPECT_FALSE(renderer()->getCoverageStats().depthStencilClearLeftOut);
+
+    setStencil = true;
+    step(1);
+    setStencil = false;
+    step(1);
+    // The stencil of 1 was cleared before the red quad's test.
+    EXPECT_PIXEL_NEAR(gltest::rgb(pixel(50, 50)), Color4B(255, 0, 0, 255), 0);
+}
+
+TEST_F(RenderCoverageTest, DepthAndStencilClearIsLeftOutWhileUnused) {
+    scene()->addChild(LayerColor::create(Color4B(0, 0, 255, 255)));
+    step(2);
+    EXPECT_TRUE(renderer()->getCoverageStats().depthStencilClearLeftOut);
+    // Reported use on the frame's target brings the clear back for one frame; another target's
+    // does not.
+    GLuint other = 0;
+    glGenFramebuffers(1, &other);
+    Renderer::noteDepthStencilUse(other);
+    step(1);
+    EXPECT_TRUE(renderer()->getCoverageStats().depthStencilClearLeftOut);
+    Renderer::noteDepthStencilUse(view()->getDefaultFramebuffer());
+    step(1);
+    EXPECT_FALSE(renderer()->getCoverageStats().depthStencilClearLeftOut);
+    step(1);
+    EXPECT_TRUE(renderer()->getCoverageStats().depthStencilClearLeftOut);
+    glDeleteFramebuffers(1, &other);
+}
+
+// The program forms the renderer reasons about, by their sources.
+TEST_F(RenderCoverageTest, ProgramsAreClassifiedByWhatTheyDraw) {
+    using Output = ShaderProgram::Output;
+    const std::string tintFrag = R"(
+precision mediump float;
+varying lowp vec4 v_fragmentColor;
+varying mediump vec2 v_texCoord;
+uniform sampler2D CC_Texture0;
+uniform vec4 u_tint;
+void main() {
+    gl_FragColor = u_tint * v_fragmentColor * texture2D(CC_Texture0, v_texCoord);
+}
+)";
+    const std::string twoStatementFrag = R"(
+precision mediump float;
+varying mediump vec2 v_texCoord;
+uniform sampler2D CC_Texture0;
+void main() {
+    vec2 t = v_texCoord * 0.5;
+    gl_FragColor = texture2D(CC_Texture0, v_texCoord);
+}
+)";
+    const std::string scaledColorVert = R"(
+attribute vec4 a_position;
+attribute vec4 a_color;
+uniform mat4 u_pMatrix;
+varying lowp vec4 v_fragmentColor;
+void main() {
+    gl_Position = u_pMatrix * a_position;
+    v_fragmentColor = a_color * 0.5;
+}
+)";
+    struct Row {
+        const char* name;
+        std::string vert, frag;
+        Output expected;
+    } rows[] = {
+        {"pos_tex_color", shaders::posTexColorVert, shaders::posTexColorFrag, Output::TEXTURE_TIMES_COLOR},
+        {"pos_tex", shaders::posTexVert, shaders::posTexFrag, Output::TEXTURE},
+        {"pos_color", shaders::posColorVert, shaders::posColorFrag, Output::COLOR},
+        {"positions in clip space", shaders::posTexColorNoMvpVert, shaders::posTexColorFrag, Output::OTHER},
+        {"label", shaders::labelA8Vert, shaders::labelA8Frag, Output::OTHER},
+        {"a tint uniform", shaders::posTexColorVert, tintFrag, Output::OTHER},
+        {"more than the colour statement", shaders::posTexVert, twoStatementFrag, Output::OTHER},
+        {"a colour changed on the way", scaledColorVert, shaders::posColorFrag, Output::OTHER},
+    };
+    for (const Row& row : rows) {
+        ShaderProgram* program = ShaderProgram::createWithSources(row.vert, row.frag);
+        ASSERT_NE(program, nullptr) << row.name;
+        EXPECT_EQ(program->getOutput(), row.expected) << row.name;
+    }
+}
+
+}  // namespace
