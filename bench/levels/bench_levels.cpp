@@ -5,13 +5,15 @@
 // time over that frame (every thread: the rasteriser's too), median and 95th percentile, and both
 // medians as a ratio to the main menu's in the same run.
 //
-//   bench_levels [--frames N] [--warmup N] [--assets DIR] [--only NAME]
+//   bench_levels [--frames N] [--warmup N] [--assets DIR] [--only NAME] [--draw-all]
 //   bench_levels --short      (10 frames of the menu, band level 1 and run level 1)
 //
 // N frames are measured per scene (default 300, 5 s of game time) after the scene has settled
 // (--warmup frames, default 60, after a band level's intro and its members' start). --only keeps
 // the scenes whose name contains NAME ("band", "run 3", ...), the menu always included. The levels
 // are the factories' levels 1 to 10: a level without a class of its own is measured as it plays.
+// --draw-all has the renderer draw every command whole and clear everything each frame (the work
+// it otherwise leaves out, for a comparison in the same conditions).
 // Exit status 0 when it ran, 1 when it could not launch, 2 without a GL context.
 
 #include <GLES2/gl2.h>
@@ -24,9 +26,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchGL.h"
 #include "GameApplication.h"
 #include "band/BandBug.h"
 #include "band/BandScene.h"
@@ -34,6 +38,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Renderer.h"
 #include "engine/Scene.h"
 #include "engine/SceneRunner.h"
 #include "ZIRPlayer/Render/Player.h"
@@ -154,22 +159,32 @@ int main(int argc, char** argv) {
     int warmup = 60;
     std::string assets = VQ_DEMO_ASSETS;
     std::string only;
+    bool drawAll = false;
     // --short: one small run, so that CI sees the program build and work; its figures mean little.
     const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     if (shortRun) {
         frames = 10;
         warmup = 0;
     }
-    for (int i = shortRun ? 2 : 1; i + 1 < argc; i += 2) {
+    for (int i = shortRun ? 2 : 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--draw-all") {
+            drawAll = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "bench_levels: %s needs a value\n", option.c_str());
+            return 1;
+        }
+        const char* value = argv[++i];
         if (option == "--frames") {
-            frames = std::max(10, std::atoi(argv[i + 1]));
+            frames = std::max(10, std::atoi(value));
         } else if (option == "--warmup") {
-            warmup = std::max(0, std::atoi(argv[i + 1]));
+            warmup = std::max(0, std::atoi(value));
         } else if (option == "--assets") {
-            assets = argv[i + 1];
+            assets = value;
         } else if (option == "--only") {
-            only = argv[i + 1];
+            only = value;
         } else {
             std::fprintf(stderr, "bench_levels: unknown option %s\n", option.c_str());
             return 1;
@@ -181,15 +196,9 @@ int main(int argc, char** argv) {
     }
     if (!std::getenv("VQ_LOG_LEVEL")) engine::setLogLevel(engine::LOG_ERROR);
 
-    engine::testing::TestDriver::Options options;
-    options.gl = true;
-    options.frameSize = engine::Size(1366, 768);
-    options.designSize = engine::Size(1366, 768);
-    engine::testing::TestDriver driver(options);
-    if (!driver.hasGL()) {
-        std::fprintf(stderr, "bench_levels: no GL ES 2 context\n");
-        return 2;
-    }
+    std::unique_ptr<engine::testing::TestDriver> gl = bench::makeGLDriver("bench_levels");
+    if (!gl) return bench::kNoGLExit;
+    engine::testing::TestDriver& driver = *gl;
     if (!engine::FileUtils::getInstance()->setAssetRoot(assets + "/")) {
         std::fprintf(stderr, "bench_levels: cannot use %s\n", assets.c_str());
         return 1;
@@ -202,9 +211,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     driver.step(60);
+    if (drawAll) driver.runner()->getRenderer()->setCoverageEnabled(false);
 
     Bench bench(driver, frames, warmup);
-    std::printf("%d frames a scene at 1366 x 768; times in ms a frame; ratios of the medians to the menu's\n", frames);
+    std::printf("%d frames a scene at 1366 x 768%s; times in ms a frame; ratios of the medians to the menu's\n", frames,
+                drawAll ? ", every command drawn whole" : "");
     std::printf("%-8s %9s %9s %9s %9s %7s %7s\n", "scene", "wall med", "wall p95", "cpu med", "cpu p95", "wall/m",
                 "cpu/m");
     const Result menu = bench.measure("menu", MenuScene::scene(false), nullptr);

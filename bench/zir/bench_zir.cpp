@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchGL.h"
 #include "ZIRPlayer/Core.h"
 #include "ZIRPlayer/Render/GLP.h"
 #include "ZIRPlayer/Render/GLP/Sources.h"
@@ -100,15 +102,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0) frames = std::max(10, std::atoi(argv[++i]));
     }
-    engine::testing::TestDriver::Options options;
-    options.gl = true;
-    options.frameSize = engine::Size(1366, 768);
-    options.designSize = engine::Size(1366, 768);
-    engine::testing::TestDriver driver(options);
-    if (!driver.hasGL()) {
-        std::fprintf(stderr, "bench_zir: no GL ES 2 context\n");
-        return 2;
-    }
+    std::unique_ptr<engine::testing::TestDriver> gl = bench::makeGLDriver("bench_zir");
+    if (!gl) return bench::kNoGLExit;
+    engine::testing::TestDriver& driver = *gl;
     char tmpl[] = "/tmp/benchzir-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string root = std::string(tmpl) + "/";
