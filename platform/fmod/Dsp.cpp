@@ -53,8 +53,9 @@ inline Float4 loadFrames(const float* l, const float* r) {
 
 inline void storeFrames(Float4 v, float* l, float* r) {
     const Double2 d = Double2(v);
-    std::memcpy(l, &d[0], sizeof(double));
-    std::memcpy(r, &d[1], sizeof(double));
+    const double x = d[0], y = d[1];
+    std::memcpy(l, &x, sizeof x);
+    std::memcpy(r, &y, sizeof y);
 }
 
 constexpr float kEchoDry = 1.0f;
