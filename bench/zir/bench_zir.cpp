@@ -41,6 +41,18 @@ namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The floor's work for one target: the renderer's frame of one textured quad over the whole target.
+void drawFloorQuad(ZIR::Renderer* renderer) {
+    static const ZIR::sVec2 quad[4] = {{0, 0}, {0, 20480}, {20480, 0}, {20480, 20480}};
+    static const float tm[6] = {1.0f / 20480, 0, 0, 1.0f / 20480, 0, 0};
+    renderer->setProjectionMatrix(ZIR::ortho(0, 20480, 0, 20480, 0, -1));
+    renderer->begin();
+    renderer->pushMatrix(ZIR::mat4());
+    renderer->setTexture(0, tm);
+    renderer->pushVertexData(quad, 4, ZIR::RGBA(255, 255, 255, 255), 100);
+    renderer->end();
+}
+
 Animation bandSized(int frames) {
     Animation a;
     a.canvasWidth = a.canvasHeight = 1024;
@@ -138,17 +150,10 @@ int main(int argc, char** argv) {
         }
         const double whole = ms(Clock::now() - t0) / frames;
         const unsigned drawCalls = renderer->getDrawCalls();
-        const ZIR::sVec2 quad[4] = {{0, 0}, {0, 20480}, {20480, 0}, {20480, 20480}};
-        const float tm[6] = {1.0f / 20480, 0, 0, 1.0f / 20480, 0, 0};
         ZIR::GL::get().forgot();
         t0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
-            renderer->setProjectionMatrix(ZIR::ortho(0, 20480, 0, 20480, 0, -1));
-            renderer->begin();
-            renderer->pushMatrix(ZIR::mat4());
-            renderer->setTexture(0, tm);
-            renderer->pushVertexData(quad, 4, ZIR::RGBA(255, 255, 255, 255), 100);
-            renderer->end();
+            drawFloorQuad(renderer);
             glFinish();
         }
         const double floor = ms(Clock::now() - t0) / frames;
@@ -177,18 +182,10 @@ int main(int argc, char** argv) {
     }
     driver.step(5);
     glFinish();
-    const ZIR::sVec2 quad[4] = {{0, 0}, {0, 20480}, {20480, 0}, {20480, 20480}};
-    const float tm[6] = {1.0f / 20480, 0, 0, 1.0f / 20480, 0, 0};
     auto floorFrame = [&] {
         for (ZIR::Player* p : players) {
-            auto* renderer = dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer());
             p->saveRenderState();
-            renderer->setProjectionMatrix(ZIR::ortho(0, 20480, 0, 20480, 0, -1));
-            renderer->begin();
-            renderer->pushMatrix(ZIR::mat4());
-            renderer->setTexture(0, tm);
-            renderer->pushVertexData(quad, 4, ZIR::RGBA(255, 255, 255, 255), 100);
-            renderer->end();
+            drawFloorQuad(dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer()));
             p->returnRenderState();
         }
         driver.step(1);

@@ -224,4 +224,13 @@ std::string toString(const Rgb& c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
+std::string storedValue(const std::string& text, const std::string& key) {
+    const size_t at = text.find("<key>" + key + "</key>");
+    if (at == std::string::npos) return "";
+    const size_t open = text.find('>', text.find('<', at + key.size() + 11));
+    const size_t close = text.find("</", open);
+    if (open == std::string::npos || close == std::string::npos) return "";
+    return text.substr(open + 1, close - open - 1);
+}
+
 }  // namespace hosttest

@@ -37,6 +37,10 @@ inline RunOutput runBugband(const std::vector<std::string>& args, const std::map
     return runProgram(demoHostPath(), args, env, timeoutSeconds);
 }
 
+// The value stored under `key` in settings file text `text` ("" when there is none): the data
+// store keeps its numbers as text, the settings store as integers.
+std::string storedValue(const std::string& text, const std::string& key);
+
 // The first executable `name` on PATH, or "".
 std::string findInPath(const std::string& name);
 

@@ -39,6 +39,7 @@ namespace {
 using hosttest::Rgb;
 using hosttest::RunOutput;
 using hosttest::Shot;
+using hosttest::storedValue;
 using hosttest::TempDir;
 
 // Frames of an eighth of the design size: the same play at a small part of the fill.
@@ -66,16 +67,6 @@ std::string readFile(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The value stored under `key` in settings file text `text` ("" when there is none).
-std::string storedValue(const std::string& text, const std::string& key) {
-    const size_t at = text.find("<key>" + key + "</key>");
-    if (at == std::string::npos) return "";
-    const size_t open = text.find('>', text.find('<', at + key.size() + 11));
-    const size_t close = text.find("</", open);
-    if (open == std::string::npos || close == std::string::npos) return "";
-    return text.substr(open + 1, close - open - 1);
 }
 
 int storedInt(const std::string& text, const std::string& key) {

@@ -24,6 +24,7 @@ namespace {
 using hosttest::Rgb;
 using hosttest::RunOutput;
 using hosttest::Shot;
+using hosttest::storedValue;
 using hosttest::TempDir;
 
 std::map<std::string, std::string> gameEnv() {
@@ -31,17 +32,6 @@ std::map<std::string, std::string> gameEnv() {
     std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
                           "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
     return {{"ASAN_OPTIONS", options}, {"VQHOST_DEBUG", ""}};
-}
-
-// The value stored under `key` in the settings file `text` ("" when there is none): the data
-// store keeps its numbers as text, the settings store as integers.
-std::string storedValue(const std::string& text, const std::string& key) {
-    const size_t at = text.find("<key>" + key + "</key>");
-    if (at == std::string::npos) return "";
-    const size_t open = text.find('>', text.find('<', at + key.size() + 11));
-    const size_t close = text.find("</", open);
-    if (open == std::string::npos || close == std::string::npos) return "";
-    return text.substr(open + 1, close - open - 1);
 }
 
 // A design point (origin at the top left), the colour a screenshot shows there and what it is.
