@@ -37,6 +37,9 @@ inline RunOutput runBugband(const std::vector<std::string>& args, const std::map
     return runProgram(demoHostPath(), args, env, timeoutSeconds);
 }
 
+// The whole file at `path` ("" when it does not open).
+std::string readFile(const std::string& path);
+
 // The value stored under `key` in settings file text `text` ("" when there is none): the data
 // store keeps its numbers as text, the settings store as integers.
 std::string storedValue(const std::string& text, const std::string& key);

@@ -3,8 +3,6 @@
 // engine's host class, and the VM is gone after the run. The test's application replaces the demo.
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -84,9 +82,7 @@ TEST(HostJvm, HostClassAnswersTheApplication) {
     EXPECT_TRUE(g_opened);
     EXPECT_TRUE(g_refused);
     EXPECT_EQ(jnisupport::getJavaVM(), nullptr) << "the VM outlived the run";
-    std::ifstream in(calls);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("EngineHelper.setKeepScreenOn(true)"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("EngineHelper.openURL(https://example.org/help)"), std::string::npos) << text.str();
+    const std::string text = hosttest::readFile(calls);
+    EXPECT_NE(text.find("EngineHelper.setKeepScreenOn(true)"), std::string::npos) << text;
+    EXPECT_NE(text.find("EngineHelper.openURL(https://example.org/help)"), std::string::npos) << text;
 }

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <map>
 #include <random>
@@ -37,6 +36,7 @@ extern char** environ;
 namespace {
 
 using hosttest::Rgb;
+using hosttest::readFile;
 using hosttest::RunOutput;
 using hosttest::Shot;
 using hosttest::storedValue;
@@ -60,13 +60,6 @@ std::map<std::string, std::string> playEnv() {
 
 std::vector<std::string> playArgs(const std::string& writable, const std::string& out) {
     return {"--writable", writable, "--out", out, "--frame", kFrame, "--lang", "en"};
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 int storedInt(const std::string& text, const std::string& key) {

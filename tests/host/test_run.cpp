@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,9 +19,11 @@
 #include "support_run.h"
 
 using hosttest::near;
+using hosttest::readFile;
 using hosttest::Rgb;
 using hosttest::RunOutput;
 using hosttest::Shot;
+using hosttest::storedValue;
 using hosttest::TempDir;
 using hosttest::toString;
 
@@ -272,8 +272,7 @@ TEST_F(HostRun, GivenSettingsAreStoredBeforeTheGameStarts) {
                                                                                   "--setting", "ShowFamilyAccount=true"},
                                          {}, 60);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::ifstream in(dir.file("writable/settings.plist"));
-    const std::string plist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string plist = readFile(dir.file("writable/settings.plist"));
     EXPECT_NE(plist.find("<key>UpdaterServerApi</key>\n\t<string>http://127.0.0.1:8480/x</string>"), std::string::npos)
         << plist;
     EXPECT_NE(plist.find("<key>ShowFamilyAccount</key>"), std::string::npos) << plist;
@@ -311,8 +310,7 @@ TEST_F(HostRun, TheGameProgramWritesAWholeWavFileOfTheRun) {
                                           "--audio", "wav:" + wav},
                                          {}, 90);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    std::ifstream in(wav, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFile(wav);
     ASSERT_GE(bytes.size(), 44u);
     ASSERT_EQ(bytes.substr(0, 4), "RIFF");
     ASSERT_EQ(bytes.substr(8, 4), "WAVE");
@@ -328,17 +326,6 @@ TEST_F(HostRun, TheGameProgramWritesAWholeWavFileOfTheRun) {
     EXPECT_NEAR(seconds, 0.5, 2048.0 / rate) << "rate " << rate;
 }
 
-// Reads an integer entry of a settings file ("<key>KEY</key>" followed by its "<integer>").
-static long long storedInteger(const std::string& settingsFile, const std::string& key) {
-    std::ifstream in(settingsFile);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t at = text.find("<key>" + key + "</key>");
-    if (at == std::string::npos) return -1;
-    const size_t open = text.find("<integer>", at);
-    if (open == std::string::npos) return -1;
-    return std::atoll(text.c_str() + open + 9);
-}
-
 TEST_F(HostRun, TheHeadlessClockStartsWhereTold) {
     if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
         GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
@@ -350,12 +337,13 @@ TEST_F(HostRun, TheHeadlessClockStartsWhereTold) {
                                             "--clock", "1700000000"},
                                            {}, 90);
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_EQ(storedInteger(dir.file("w/settings.plist"), "firstSessionTimestamp"), 1700000000);
+    EXPECT_EQ(storedValue(readFile(dir.file("w/settings.plist")), "firstSessionTimestamp"), "1700000000");
     RunOutput second = hosttest::runProgram(hosttest::gameHostPath(),
                                             {"--headless", "--no-jvm", "--writable", dir.file("w"), "--frames", "5",
                                              "--clock", "1800000000"},
                                             {}, 90);
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    EXPECT_EQ(storedInteger(dir.file("w/settings.plist"), "firstSessionTimestamp"), 1700000000);
-    EXPECT_EQ(storedInteger(dir.file("w/settings.plist"), "currentSessionTimestamp"), 1800000000);
+    const std::string stored = readFile(dir.file("w/settings.plist"));
+    EXPECT_EQ(storedValue(stored, "firstSessionTimestamp"), "1700000000") << stored;
+    EXPECT_EQ(storedValue(stored, "currentSessionTimestamp"), "1800000000") << stored;
 }

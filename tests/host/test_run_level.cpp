@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,6 +20,7 @@
 namespace {
 
 using hosttest::Rgb;
+using hosttest::readFile;
 using hosttest::RunOutput;
 using hosttest::Shot;
 using hosttest::storedValue;
@@ -55,13 +54,6 @@ void checkProbes(TempDir& dir, const std::string& output, std::initializer_list<
     }
 }
 
-std::string settingsText(TempDir& dir) {
-    std::ifstream file(dir.file("w/settings.plist"));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
     if (!engine::HeadlessGLView::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display on this machine";
     if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
@@ -89,7 +81,7 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
         {"run1_band", 60, 730, {40, 70, 30}, "band level 1's bushes"},
     });
     // The run's progress is stored in halves: run level 1 done.
-    const std::string text = settingsText(dir);
+    const std::string text = readFile(dir.file("w/settings.plist"));
     EXPECT_EQ("1", storedValue(text, "band-finishedLevel")) << text;
     EXPECT_EQ("1", storedValue(text, "runsFinished")) << text;
     EXPECT_EQ("1", storedValue(text, "highestHalfCompletedLevel")) << text;
@@ -124,7 +116,7 @@ TEST(HostRunLevel, Level4PlaysItsGeneratedCourseThroughTheConcertToBandLevel4) {
         {"run4_band", 100, 750, {220, 200, 140}, "band level 4's sand"},
     });
     // Run level 4 done: seven halves; the band half is next.
-    const std::string text = settingsText(dir);
+    const std::string text = readFile(dir.file("w/settings.plist"));
     EXPECT_EQ("7", storedValue(text, "band-finishedLevel")) << text;
     EXPECT_EQ("1", storedValue(text, "runsFinished")) << text;
     EXPECT_EQ("4", storedValue(text, "highestHalfCompletedLevel")) << text;
