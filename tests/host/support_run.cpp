@@ -225,6 +225,13 @@ std::string toString(const Rgb& c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
+std::map<std::string, std::string> gameEnv(const std::string& debug) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
+    return {{"ASAN_OPTIONS", options}, {"VQHOST_DEBUG", debug}};
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -37,6 +37,12 @@ inline RunOutput runBugband(const std::vector<std::string>& args, const std::map
     return runProgram(demoHostPath(), args, env, timeoutSeconds);
 }
 
+// The environment changes for running a program that starts the embedded JVM (the game's program,
+// or the demo host with a VM): the VM handles SIGSEGV itself and keeps its allocations to exit, so
+// under the sanitizers the child leaves both to it. `debug` becomes VQHOST_DEBUG; empty unsets it,
+// so that the caller's own setting never reaches a test's run.
+std::map<std::string, std::string> gameEnv(const std::string& debug = "");
+
 // The whole file at `path` ("" when it does not open).
 std::string readFile(const std::string& path);
 

@@ -52,10 +52,9 @@ constexpr double kWholePlaySeconds = 2300;
 std::string playPath() { return VQ_BUGBAND_PLAY_PATH; }
 
 std::map<std::string, std::string> playEnv() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
-    return {{"ASAN_OPTIONS", options}, {"VQHOST_DEBUG", ""}, {"VQ_LOG_LEVEL", "5"}};
+    std::map<std::string, std::string> env = hosttest::gameEnv();
+    env["VQ_LOG_LEVEL"] = "5";
+    return env;
 }
 
 std::vector<std::string> playArgs(const std::string& writable, const std::string& out) {

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "engine/HeadlessGLView.h"
 #include "support_run.h"
 
+using hosttest::gameEnv;
 using hosttest::near;
 using hosttest::readFile;
 using hosttest::Rgb;
@@ -240,26 +239,13 @@ TEST_F(HostRun, UnwritableScreenshotIsAFailure) {
     EXPECT_NE(run.output.find("screenshot folder"), std::string::npos) << run.output;
 }
 
-namespace {
-
-// The embedded JVM handles SIGSEGV itself and keeps its allocations to exit: under the sanitizers
-// the child leaves both to it.
-std::map<std::string, std::string> jvmEnv() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
-    return {{"ASAN_OPTIONS", options}};
-}
-
-}  // namespace
-
 TEST_F(HostRun, StartsAndStopsTheJavaVmAroundTheRun) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("assets"));
     RunOutput run = hosttest::runBugband({"--headless", "--assets", dir.file("assets"), "--writable", dir.file("w"),
                                           "--frames", "5", "--host-prop", "testEnv=true", "--out", dir.file("out"),
                                           "--screenshot-at", "5"},
-                                         jvmEnv(), 90);
+                                         gameEnv(), 90);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("5 frame(s) run"), std::string::npos) << run.output;
     EXPECT_TRUE(std::filesystem::exists(dir.file("out/frame-00005.png")));
@@ -285,7 +271,7 @@ TEST_F(HostRun, TheGameProgramRunsHeadless) {
     RunOutput run = hosttest::runProgram(hosttest::gameHostPath(),
                                          {"--headless", "--writable", dir.file("w"), "--frames", "20", "--out",
                                           dir.file("out"), "--screenshot-at", "20"},
-                                         jvmEnv(), 90);
+                                         gameEnv(), 90);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     Shot s;
     ASSERT_TRUE(s.load(dir.file("out/frame-00020.png"))) << run.output;

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -19,19 +18,13 @@
 
 namespace {
 
+using hosttest::gameEnv;
 using hosttest::Rgb;
 using hosttest::readFile;
 using hosttest::RunOutput;
 using hosttest::Shot;
 using hosttest::storedValue;
 using hosttest::TempDir;
-
-std::map<std::string, std::string> gameEnv() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
-    return {{"ASAN_OPTIONS", options}, {"VQHOST_DEBUG", ""}};
-}
 
 // A design point (origin at the top left), the colour a screenshot shows there and what it is.
 struct Probe {

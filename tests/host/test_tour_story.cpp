@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,18 +14,11 @@
 
 namespace {
 
+using hosttest::gameEnv;
 using hosttest::Rgb;
 using hosttest::RunOutput;
 using hosttest::Shot;
 using hosttest::TempDir;
-
-// The embedded JVM handles SIGSEGV itself and keeps its allocations to exit.
-std::map<std::string, std::string> gameEnv(const std::string& debug) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                          "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
-    return {{"ASAN_OPTIONS", options}, {"VQHOST_DEBUG", debug}};
-}
 
 // Pixels of the box [x0, x1) x [y0, y1) (frame pixels, origin at the top left) whose channels
 // differ by more than 40 in sum between the two shots.
