@@ -232,6 +232,11 @@ std::map<std::string, std::string> gameEnv(const std::string& debug) {
     return {{"ASAN_OPTIONS", options}, {"VQHOST_DEBUG", debug}};
 }
 
+std::string tourScript(const std::string& name) {
+    const char* source = std::getenv("VQ_SOURCE_DIR");
+    return std::string(source ? source : "../..") + "/host/tour/" + name + ".script";
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -43,6 +43,10 @@ inline RunOutput runBugband(const std::vector<std::string>& args, const std::map
 // so that the caller's own setting never reaches a test's run.
 std::map<std::string, std::string> gameEnv(const std::string& debug = "");
 
+// The replay script host/tour/`name`.script of the source tree (VQ_SOURCE_DIR, which the test
+// runner sets; else two folders up from the build folder).
+std::string tourScript(const std::string& name);
+
 // The whole file at `path` ("" when it does not open).
 std::string readFile(const std::string& path);
 

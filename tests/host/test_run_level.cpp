@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -52,8 +51,7 @@ TEST(HostRunLevel, Level1PlaysThroughTheConcertAndTheIntroToBandLevel1) {
     if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
         GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
     TempDir dir;
-    const char* source = std::getenv("VQ_SOURCE_DIR");
-    const std::string script = std::string(source ? source : "../..") + "/host/tour/run1.script";
+    const std::string script = hosttest::tourScript("run1");
     RunOutput run = hosttest::runProgram(
         hosttest::gameHostPath(),
         {"--headless", "--no-jvm", "--lang", "en", "--writable", dir.file("w"), "--frames", "4200", "--frame",
@@ -85,8 +83,7 @@ TEST(HostRunLevel, Level4PlaysItsGeneratedCourseThroughTheConcertToBandLevel4) {
     if (hosttest::tourHostPath().empty() || access(hosttest::tourHostPath().c_str(), X_OK) != 0)
         GTEST_SKIP() << "the game's tour host was not built";
     TempDir dir;
-    const char* source = std::getenv("VQ_SOURCE_DIR");
-    const std::string script = std::string(source ? source : "../..") + "/host/tour/run4.script";
+    const std::string script = hosttest::tourScript("run4");
     // A later launch with levels 1 to 3 finished (both halves each): the level map opens on level 4.
     RunOutput run = hosttest::runProgram(
         hosttest::tourHostPath(),

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,7 @@ TEST(HostTour, OpensEachToolkitScreenOnTheDemoContent) {
                                            gameEnv(""), 100);
     ASSERT_EQ(first.exitCode, 0) << first.output;
 
-    const char* source = std::getenv("VQ_SOURCE_DIR");
-    const std::string script = std::string(source ? source : "../..") + "/host/tour/toolkit.script";
+    const std::string script = hosttest::tourScript("toolkit");
     RunOutput tour = hosttest::runProgram(hosttest::gameHostPath(),
                                           {"--headless", "--writable", writable, "--frames", "800", "--clock",
                                            "1700000600", "--out", dir.file("out"), "--script", script},

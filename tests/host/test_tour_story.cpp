@@ -37,8 +37,7 @@ TEST(HostTour, StoryCharactersMoveBetweenTwoScreenshots) {
     if (access(hosttest::gameHostPath().c_str(), X_OK) != 0)
         GTEST_SKIP() << hosttest::gameHostPath() << " was not built";
     TempDir dir;
-    const char* source = std::getenv("VQ_SOURCE_DIR");
-    const std::string script = std::string(source ? source : "../..") + "/host/tour/story.script";
+    const std::string script = hosttest::tourScript("story");
     RunOutput tour = hosttest::runProgram(hosttest::gameHostPath(),
                                           {"--headless", "--writable", dir.file("w"), "--frames", "80", "--out",
                                            dir.file("out"), "--script", script},
