@@ -1,16 +1,13 @@
 #include "BandLevelContent.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
-#include "engine/Image.h"
-#include "engine/PropertyList.h"
+#include "Drawing.h"
+#include "Sounds.h"
 #include "engine/Value.h"
 #include "zirwriter/DemoAnimations.h"
 
@@ -44,7 +41,7 @@ namespace {
 constexpr int kLevels = 10;
 constexpr int kWidth = 1366;
 constexpr int kHeight = 768;
-constexpr int kRate = 44100;
+constexpr int kRate = sounds::kRate;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Rgb {
@@ -58,59 +55,9 @@ bool makeParent(const stdfs::path& path, std::string& error) {
     return !ec;
 }
 
-bool writeBytes(const stdfs::path& path, const void* data, size_t size, std::string& error) {
-    if (!makeParent(path, error)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h,
-              std::string& error) {
-    engine::Image image;
-    if (!image.initWithRawData(rgba.data(), rgba.size(), w, h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty()) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    return writeBytes(path, png.data(), png.size(), error);
-}
-
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    return writeBytes(path, text.data(), text.size(), error);
-}
-
-// A 16-bit mono WAV (the sound library recognises files by content, whatever their name).
-bool writeWav(const stdfs::path& path, const std::vector<float>& samples, std::string& error) {
-    if (!makeParent(path, error)) return false;
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t n = static_cast<sf_count_t>(samples.size());
-    const bool ok = sf_write_float(file, samples.data(), n) == n;
-    sf_close(file);
-    if (!ok) error = "cannot write the samples of " + path.string();
-    return ok;
-}
+using drawing::savePng;
+using drawing::writePlist;
+using sounds::writeWav;
 
 // A short falling chirp (the Vazura calls), pitched by `variant`.
 std::vector<float> chirp(int variant) {
@@ -263,8 +210,8 @@ bool writeAnimations(const stdfs::path& root, std::string& error) {
 bool writeBandLevelContent(const std::string& rootText, std::string& error) {
     const stdfs::path root(rootText);
     if (!writeAnimations(root, error)) return false;
-    if (!writePng(root / "levels/shadow.png", blob(160, 40, Rgb{0, 0, 0}, 140, true), 160, 40, error) ||
-        !writePng(root / "particles/next-button.png", blob(16, 16, Rgb{255, 255, 255}, 255, true), 16, 16,
+    if (!savePng(root / "levels/shadow.png", blob(160, 40, Rgb{0, 0, 0}, 140, true), 160, 40, error) ||
+        !savePng(root / "particles/next-button.png", blob(16, 16, Rgb{255, 255, 255}, 255, true), 16, 16,
                   error) ||
         !writePlist(root / "particles/next-button.plist", nextButtonParticles(), error))
         return false;
@@ -275,8 +222,8 @@ bool writeBandLevelContent(const std::string& rootText, std::string& error) {
             return false;
     for (int level = 1; level <= kLevels; ++level) {
         const std::string n = std::to_string(level);
-        if (!writePng(root / ("levels/" + n + "/bg.png"), background(level), kWidth, kHeight, error) ||
-            !writePng(root / ("levels/" + n + "/bell.png"), blob(90, 110, Rgb{230, 180, 40}, 255, false), 90,
+        if (!savePng(root / ("levels/" + n + "/bg.png"), background(level), kWidth, kHeight, error) ||
+            !savePng(root / ("levels/" + n + "/bell.png"), blob(90, 110, Rgb{230, 180, 40}, 255, false), 90,
                       110, error) ||
             !writeWav(root / ("sounds/levels/" + n + "/effects/bell.mp3"), bell(), error) ||
             !writePlist(root / ("plists/Level" + n + ".plist"), levelFile(level), error))

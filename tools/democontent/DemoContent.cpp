@@ -9,7 +9,6 @@
 #include "Animations.h"
 #include "DialogPictures.h"
 #include "Drawing.h"
-#include "engine/Image.h"
 #include "engine/Value.h"
 #include "ui/TextureLabelShaders.h"
 
@@ -146,23 +145,9 @@ const Entry kJsonOnlyTexts[] = {
 
 const char* textFor(const Entry& e, size_t lang) { return lang == 0 ? e.en : lang == 1 ? e.de : e.esMX; }
 
-using drawing::writeBytes;
+using drawing::savePng;
 using drawing::writePlist;
 using drawing::writeText;
-
-bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
-    engine::Image image;
-    if (!image.initWithRawData(rgba.data(), rgba.size(), w, h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty()) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    return writeBytes(path, png.data(), png.size(), error);
-}
 
 std::string jsonQuoted(const std::string& s) {
     std::string out = "\"";
@@ -236,7 +221,7 @@ bool writeSheet(const stdfs::path& root, std::string& error) {
     engine::ValueMap sheet;
     sheet["frames"] = engine::Value(std::move(frames));
     sheet["metadata"] = engine::Value(std::move(meta));
-    return writePng(root / "images/general1.png", pixels, w, h, error) &&
+    return savePng(root / "images/general1.png", pixels, w, h, error) &&
            writePlist(root / "images/general1.plist", sheet, error);
 }
 
@@ -254,7 +239,7 @@ bool writeFocus(const stdfs::path& root, std::string& error) {
             p[3] = static_cast<unsigned char>(std::lround(a * 255));
         }
     }
-    return writePng(root / "images/focus.png", pixels, size, size, error);
+    return savePng(root / "images/focus.png", pixels, size, size, error);
 }
 
 // ---- info and language files ----------------------------------------------------------------
@@ -283,7 +268,7 @@ bool writeInfo(const stdfs::path& root, std::string& error) {
         promo[games[i][0]] = engine::Value(std::move(g));
         std::vector<unsigned char> icon(64 * 64 * 4, 0);
         drawButton(icon, 64, 0, 0, 64, i == 0 ? Rgb{90, 160, 60} : Rgb{200, 90, 40}, false);
-        if (!writePng(root / games[i][1], icon, 64, 64, error)) return false;
+        if (!savePng(root / games[i][1], icon, 64, 64, error)) return false;
     }
     if (!writePlist(root / "vqlists/Promo.plist", promo, error)) return false;
     return writePlist(root / "TovoInfo.plist", info, error) && writePlist(root / "ABTestingConfig.plist", ab, error) &&

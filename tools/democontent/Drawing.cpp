@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "DemoContent.h"
@@ -35,13 +36,42 @@ bool writeText(const stdfs::path& path, const std::string& text, std::string& er
     return writeBytes(path, text.data(), text.size(), error);
 }
 
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
+bool writePlist(const stdfs::path& path, const engine::Value& root, std::string& error) {
     std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
+    if (!engine::plist::write(root, text, &why)) {
         error = path.string() + ": " + why;
         return false;
     }
     return writeText(path, text, error);
+}
+
+bool readPlist(const stdfs::path& path, engine::ValueMap& map, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    engine::Value value;
+    std::string why;
+    if (text.empty() || !engine::plist::parse(text.data(), text.size(), value, &why) ||
+        value.getType() != engine::Value::Type::MAP) {
+        error = path.string() + ": cannot be read (" + why + ")";
+        return false;
+    }
+    map = value.asValueMap();
+    return true;
+}
+
+bool mergePlistEntries(const stdfs::path& path, const engine::ValueMap& entries, std::string& error) {
+    engine::ValueMap data;
+    std::string unread;
+    if (!readPlist(path, data, unread)) data.clear();
+    for (const auto& named : entries) {
+        engine::ValueMap entry;
+        auto found = data.find(named.first);
+        if (found != data.end() && found->second.getType() == engine::Value::Type::MAP) entry = found->second.asValueMap();
+        for (const auto& key : named.second.asValueMap())
+            if (!entry.count(key.first)) entry[key.first] = key.second;
+        data[named.first] = engine::Value(std::move(entry));
+    }
+    return writePlist(path, data, error);
 }
 
 bool savePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
@@ -54,7 +84,7 @@ bool savePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, in
     }
     const std::vector<unsigned char> png = image.encodePNG();
     if (png.empty()) {
-        error = "cannot write " + path.string();
+        error = "cannot encode " + path.string();
         return false;
     }
     return writeBytes(path, png.data(), png.size(), error);

@@ -22,9 +22,18 @@ bool writeBytes(const std::filesystem::path& path, const void* data, size_t size
 // Writes `text` to `path` as writeBytes does.
 bool writeText(const std::filesystem::path& path, const std::string& text, std::string& error);
 
-// Writes `map` as a property-list file at `path`; false with `error` set when it cannot be
-// encoded ("<path>: <reason>") or written.
-bool writePlist(const std::filesystem::path& path, const engine::ValueMap& map, std::string& error);
+// Writes `root` (a map or an array) as a property-list file at `path`; false with `error` set when
+// it cannot be encoded ("<path>: <reason>") or written.
+bool writePlist(const std::filesystem::path& path, const engine::Value& root, std::string& error);
+
+// Reads the property-list map at `path` (written by an earlier step); false with `error` set
+// ("<path>: cannot be read (<reason>)") when it is missing, not a property list or not a map.
+bool readPlist(const std::filesystem::path& path, engine::ValueMap& map, std::string& error);
+
+// Adds each entry of `entries` (a map per name) to the entry of that name in the property-list map
+// at `path`, which other steps may have written or not: keys an entry already holds stay. False
+// with `error` set when the file cannot be written.
+bool mergePlistEntries(const std::filesystem::path& path, const engine::ValueMap& entries, std::string& error);
 
 // Encodes `rgba` (w x h, RGBA rows, top row first) as a PNG file at `path`, creating its parent
 // folders; false with `error` set when the picture cannot be made or written.

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "DemoContent.h"
 #include "Drawing.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -21,17 +19,7 @@ namespace {
 using drawing::Picture;
 using drawing::Rgb;
 
-bool writeText(const stdfs::path& path, const std::string& text, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
+using drawing::writeText;
 
 // A flat pill button of one colour.
 Picture pill(int w, int h, Rgb c) {
@@ -117,29 +105,13 @@ bool appendTexts(const stdfs::path& root, std::string& error) {
 
 // The game's own store links in its entry of the certificate data (written before this step).
 bool addStoreLinks(const stdfs::path& root, std::string& error) {
-    const stdfs::path file = root / "vqlists/ViduradData.plist";
-    engine::ValueMap data;
-    {
-        std::ifstream in(file, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        engine::Value parsed;
-        if (!text.empty() && engine::plist::parse(text.data(), text.size(), parsed) &&
-            parsed.getType() == engine::Value::Type::MAP)
-            data = parsed.asValueMap();
-    }
-    engine::ValueMap entry;
-    auto found = data.find("bugband");
-    if (found != data.end() && found->second.getType() == engine::Value::Type::MAP) entry = found->second.asValueMap();
+    engine::ValueMap links;
+    links["and_store"] = "market://details?id=example.bugband";
+    links["amz_store"] = "amzn://apps/android?p=example.bugband";
+    engine::ValueMap entries;
+    entries["bugband"] = engine::Value(std::move(links));
     // Links another writer gave the entry stay.
-    if (!entry.count("and_store")) entry["and_store"] = "market://details?id=example.bugband";
-    if (!entry.count("amz_store")) entry["amz_store"] = "amzn://apps/android?p=example.bugband";
-    data["bugband"] = engine::Value(std::move(entry));
-    std::string xml, why;
-    if (!engine::plist::write(engine::Value(std::move(data)), xml, &why)) {
-        error = file.string() + ": " + why;
-        return false;
-    }
-    return writeText(file, xml, error);
+    return drawing::mergePlistEntries(root / "vqlists/ViduradData.plist", entries, error);
 }
 
 // The video page: it asks the game for the video ("tovo://getData", answered with

@@ -1,18 +1,14 @@
 #include "Levels12Content.h"
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "BandLevelContent.h"
-#include "engine/Image.h"
-#include "engine/PropertyList.h"
+#include "Drawing.h"
+#include "Sounds.h"
 #include "engine/Value.h"
 #include "zirwriter/DemoAnimations.h"
 
@@ -22,8 +18,10 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = sounds::kRate;
 constexpr double kPi = 3.14159265358979323846;
+
+using drawing::writePlist;
 
 bool makeParent(const stdfs::path& path, std::string& error) {
     std::error_code ec;
@@ -32,53 +30,22 @@ bool makeParent(const stdfs::path& path, std::string& error) {
     return !ec;
 }
 
+// A `w` x `h` picture of one opaque colour.
 bool writePng(const stdfs::path& path, int w, int h, unsigned char r, unsigned char g, unsigned char b,
               std::string& error) {
-    std::vector<unsigned char> px(size_t(w) * size_t(h) * 4);
-    for (size_t i = 0; i < px.size(); i += 4) {
-        px[i] = r;
-        px[i + 1] = g;
-        px[i + 2] = b;
-        px[i + 3] = 255;
-    }
-    engine::Image image;
-    if (!image.initWithRawData(px.data(), px.size(), w, h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty() || !makeParent(path, error)) {
-        if (error.empty()) error = "cannot encode " + path.string();
-        return false;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) error = "cannot write " + path.string();
-    return bool(out);
+    drawing::Picture picture(w, h);
+    picture.rect(0, 0, w, h, {r, g, b});
+    return picture.save(path, error);
 }
 
 // A 16-bit mono WAV of a decaying tone (the sound library recognises files by content).
 bool writeTone(const stdfs::path& path, double hz, double seconds, std::string& error) {
-    if (!makeParent(path, error)) return false;
     std::vector<float> s(size_t(seconds * kRate));
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = double(i) / kRate;
         s[i] = float(0.5 * std::sin(2 * kPi * hz * t) * std::exp(-t * 3));
     }
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t n = sf_count_t(s.size());
-    const bool ok = sf_write_float(file, s.data(), n) == n;
-    sf_close(file);
-    if (!ok) error = "cannot write the samples of " + path.string();
-    return ok;
+    return sounds::writeWav(path, s, error);
 }
 
 bool writeAnimation(const stdfs::path& path, const zirwriter::Animation& animation, std::string& error) {
@@ -132,32 +99,11 @@ bool writeMusicalTouchables(const stdfs::path& root, std::string& error) {
     return true;
 }
 
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    if (!makeParent(path, error)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) error = "cannot write " + path.string();
-    return bool(out);
-}
-
 // The band animation file gains the tutorial's member "voice", animated like the drummer.
 bool addVoiceMember(const stdfs::path& root, std::string& error) {
     const stdfs::path path = root / "plists/BandAnimations.plist";
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    engine::Value all;
-    std::string why;
-    if (!engine::plist::parse(text.data(), text.size(), all, &why) ||
-        all.getType() != engine::Value::Type::MAP) {
-        error = path.string() + ": " + why;
-        return false;
-    }
-    engine::ValueMap map = all.asValueMap();
+    engine::ValueMap map;
+    if (!drawing::readPlist(path, map, error)) return false;
     if (!map.count("drummer")) {
         error = path.string() + ": no member \"drummer\"";
         return false;

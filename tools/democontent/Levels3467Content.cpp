@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -15,7 +13,6 @@
 #include "BandLevelContent.h"
 #include "Drawing.h"
 #include "Sounds.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 #include "zirwriter/DemoAnimations.h"
 #include "zirwriter/ZirWriter.h"
@@ -540,19 +537,7 @@ bool writeSoundIfAbsent(const stdfs::path& root, const SoundFile& f, std::string
 
 // ---- property lists -------------------------------------------------------------------------------
 
-bool readPlist(const stdfs::path& path, engine::ValueMap& map, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    engine::Value value;
-    std::string why;
-    if (text.empty() || !engine::plist::parse(text.data(), text.size(), value, &why) ||
-        value.getType() != engine::Value::Type::MAP) {
-        error = path.string() + ": cannot be read (" + why + ")";
-        return false;
-    }
-    map = value.asValueMap();
-    return true;
-}
+using drawing::readPlist;
 
 engine::Value range(int start, int end) {
     engine::ValueMap r;

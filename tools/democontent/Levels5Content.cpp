@@ -1,17 +1,13 @@
 #include "Levels5Content.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
-#include "engine/Image.h"
-#include "engine/PropertyList.h"
+#include "Drawing.h"
+#include "Sounds.h"
 #include "engine/Value.h"
 #include "zirwriter/DemoAnimations.h"
 
@@ -21,7 +17,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = sounds::kRate;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kGrassWidth = 1366;
 constexpr int kGrassHeight = 260;
@@ -33,35 +29,9 @@ bool makeParent(const stdfs::path& path, std::string& error) {
     return !ec;
 }
 
-bool writeBytes(const stdfs::path& path, const std::string& bytes, std::string& error) {
-    if (!makeParent(path, error)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
-// A 16-bit mono WAV under an ".mp3" name (the sound library recognises files by content).
-bool writeWav(const stdfs::path& path, const std::vector<float>& samples, std::string& error) {
-    if (!makeParent(path, error)) return false;
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t n = static_cast<sf_count_t>(samples.size());
-    const bool ok = sf_write_float(file, samples.data(), n) == n;
-    sf_close(file);
-    if (!ok) error = "cannot write the samples of " + path.string();
-    return ok;
-}
+using drawing::savePng;
+using drawing::writePlist;
+using sounds::writeWav;
 
 // `seconds` of a tone sliding from `from` to `to` Hz, fading out at `decay` per second.
 std::vector<float> tone(double seconds, double from, double to, double decay) {
@@ -102,20 +72,6 @@ std::vector<unsigned char> grass() {
             p[3] = 255;
         }
     return px;
-}
-
-bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
-    engine::Image image;
-    if (!image.initWithRawData(rgba.data(), rgba.size(), w, h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty()) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    return writeBytes(path, std::string(png.begin(), png.end()), error);
 }
 
 bool save(const zirwriter::Animation& animation, const stdfs::path& path, std::string& error) {
@@ -213,16 +169,11 @@ bool writeSounds(const stdfs::path& root, std::string& error) {
 
 // Adds the "grass.png" background (in front of "bg.png") to the level file written before.
 bool extendLevelFile(const stdfs::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    engine::Value root;
-    std::string why;
-    if (text.empty() || !engine::plist::parse(text.data(), text.size(), root, &why) ||
-        root.getType() != engine::Value::Type::MAP) {
-        error = file.string() + ": the band level content must be written first (" + why + ")";
+    engine::ValueMap map;
+    if (!drawing::readPlist(file, map, error)) {
+        error += "; the band level content must be written first";
         return false;
     }
-    engine::ValueMap map = root.asValueMap();
     engine::ValueVector backgrounds =
         map.count("background") ? map["background"].asValueVector() : engine::ValueVector{};
     backgrounds.erase(std::remove_if(backgrounds.begin(), backgrounds.end(),
@@ -239,12 +190,7 @@ bool extendLevelFile(const stdfs::path& file, std::string& error) {
     grassEntry["zOrder"] = -5;
     backgrounds.emplace_back(std::move(grassEntry));
     map["background"] = engine::Value(std::move(backgrounds));
-    std::string out;
-    if (!engine::plist::write(engine::Value(map), out, &why)) {
-        error = file.string() + ": " + why;
-        return false;
-    }
-    return writeBytes(file, out, error);
+    return writePlist(file, map, error);
 }
 
 }  // namespace
@@ -252,7 +198,7 @@ bool extendLevelFile(const stdfs::path& file, std::string& error) {
 bool writeLevels5Content(const std::string& rootText, std::string& error) {
     const stdfs::path root(rootText);
     return writeAnimations(root / "zir/levels/5", error) && writeSounds(root, error) &&
-           writePng(root / "levels/5/grass.png", grass(), kGrassWidth, kGrassHeight, error) &&
+           savePng(root / "levels/5/grass.png", grass(), kGrassWidth, kGrassHeight, error) &&
            extendLevelFile(root / "plists/Level5.plist", error);
 }
 

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "DemoContent.h"
 #include "Drawing.h"
-#include "engine/Image.h"
 
 namespace democontent {
 
@@ -61,23 +59,7 @@ struct Canvas {
                     put(x, y, fill, fillAlpha);
             }
     }
-    bool save(const stdfs::path& path, std::string& error) const {
-        std::error_code ec;
-        stdfs::create_directories(path.parent_path(), ec);
-        engine::Image image;
-        if (!image.initWithRawData(px.data(), px.size(), w, h, true)) {
-            error = "cannot make the picture " + path.string();
-            return false;
-        }
-        const std::vector<unsigned char> png = image.encodePNG();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (png.empty() || !out) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-        return true;
-    }
+    bool save(const stdfs::path& path, std::string& error) const { return drawing::savePng(path, px, w, h, error); }
 };
 
 const Rgb kTeal{0, 167, 181};

@@ -1,7 +1,5 @@
 #include "RunnerContent.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "Drawing.h"
+#include "Sounds.h"
 #include "engine/Value.h"
 #include "zirwriter/ZirWriter.h"
 
@@ -21,7 +20,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kRate = 44100;
+constexpr int kRate = sounds::kRate;
 using zirwriter::RGBA;
 using zirwriter::sVec2;
 using drawing::Rgb;
@@ -762,25 +761,7 @@ engine::ValueMap boostBurst() {
 
 // ---- sounds ------------------------------------------------------------------------------------
 
-// A 16-bit mono WAV (also under ".mp3" names: the sound library recognises files by content).
-bool writeWav(const stdfs::path& path, const std::vector<float>& samples, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!file) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t n = sf_count_t(samples.size());
-    const bool ok = sf_write_float(file, samples.data(), n) == n;
-    sf_close(file);
-    if (!ok) error = "cannot write the samples of " + path.string();
-    return ok;
-}
+using sounds::writeWav;
 
 // `seconds` of sound from a function of time, with a short fade at both ends.
 std::vector<float> render(double seconds, const std::function<double(double)>& f) {

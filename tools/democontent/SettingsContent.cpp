@@ -1,13 +1,10 @@
 #include "SettingsContent.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
-#include "engine/Image.h"
-#include "engine/PropertyList.h"
+#include "Drawing.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -45,21 +42,7 @@ struct Canvas {
 };
 
 bool save(const stdfs::path& path, const Canvas& canvas, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    engine::Image image;
-    if (!image.initWithRawData(canvas.px.data(), canvas.px.size(), canvas.w, canvas.h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (png.empty() || !out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return drawing::savePng(path, canvas.px, canvas.w, canvas.h, error);
 }
 
 // The slider handle: a white disc with a teal ring.
@@ -136,20 +119,7 @@ bool writeSettingsContent(const std::string& rootText, std::string& error) {
         entry["name"] = language.name;
         list.emplace_back(std::move(entry));
     }
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(std::move(list)), text, &why)) {
-        error = "vqlists/Languages.plist: " + why;
-        return false;
-    }
-    std::error_code ec;
-    stdfs::create_directories(root / "vqlists", ec);
-    std::ofstream out(root / "vqlists/Languages.plist", std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-        error = "cannot write vqlists/Languages.plist";
-        return false;
-    }
-    return true;
+    return drawing::writePlist(root / "vqlists/Languages.plist", engine::Value(std::move(list)), error);
 }
 
 }  // namespace democontent

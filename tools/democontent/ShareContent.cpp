@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "Drawing.h"
-#include "engine/Image.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -16,8 +14,6 @@ namespace stdfs = std::filesystem;
 namespace {
 
 using Pixels = std::vector<unsigned char>;
-
-using drawing::writeBytes;
 
 // A filled disc of `size` px in one colour with a white centre mark; `dark` darkens it (pressed).
 bool saveDisc(const stdfs::path& path, int size, unsigned char r, unsigned char g, unsigned char b, bool dark,
@@ -37,17 +33,7 @@ bool saveDisc(const stdfs::path& path, int size, unsigned char r, unsigned char 
             p[2] = mark ? 255 : static_cast<unsigned char>(b * k);
             p[3] = 255;
         }
-    engine::Image image;
-    if (!image.initWithRawData(px.data(), px.size(), size, size, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty()) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    return writeBytes(path, png.data(), png.size(), error);
+    return drawing::savePng(path, px, size, size, error);
 }
 
 struct Site {
@@ -97,12 +83,7 @@ bool writeShareContent(const std::string& rootPath, std::string& error) {
     settings["pinterest_text"] = engine::Value("A band of bug musicians for little music makers.");
     settings["mail_text"] = engine::Value("Have a look at this game: a band of bugs plays music with you.");
     settings["post_title"] = engine::Value("The Bug Band");
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(settings), text, &why)) {
-        error = "vqlists/ShareSettings.plist: " + why;
-        return false;
-    }
-    return writeBytes(root / "vqlists/ShareSettings.plist", text.data(), text.size(), error);
+    return drawing::writePlist(root / "vqlists/ShareSettings.plist", settings, error);
 }
 
 }  // namespace democontent

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "Drawing.h"
-#include "engine/Image.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -17,22 +16,8 @@ struct Rgb {
     int r, g, b;
 };
 
-using drawing::writeBytes;
+using drawing::savePng;
 using drawing::writePlist;
-
-bool writePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
-    engine::Image image;
-    if (!image.initWithRawData(rgba.data(), rgba.size(), w, h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty()) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    return writeBytes(path, png.data(), png.size(), error);
-}
 
 // A full-screen, fully opaque loading picture: a vertical gradient from `top` to `bottom`, a
 // lighter band across the middle and three round dots on it; the language versions differ in
@@ -113,9 +98,9 @@ const std::vector<std::string>& bandMembers() {
 
 bool writeShellContent(const std::string& rootText, std::string& error) {
     const stdfs::path root(rootText);
-    if (!writePng(root / "loading.png", loadingPicture({255, 196, 77}, {230, 120, 40}, {80, 50, 20}), kLoadingWidth,
+    if (!savePng(root / "loading.png", loadingPicture({255, 196, 77}, {230, 120, 40}, {80, 50, 20}), kLoadingWidth,
                   kLoadingHeight, error) ||
-        !writePng(root / "loading_zh.png", loadingPicture({200, 30, 40}, {120, 10, 20}, {255, 215, 0}), kLoadingWidth,
+        !savePng(root / "loading_zh.png", loadingPicture({200, 30, 40}, {120, 10, 20}, {255, 215, 0}), kLoadingWidth,
                   kLoadingHeight, error)) {
         return false;
     }

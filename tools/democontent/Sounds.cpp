@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 namespace democontent {
 namespace sounds {
@@ -169,6 +170,28 @@ bool write(const stdfs::path& path, const std::vector<float>& s, std::string& er
     return writeSamples(path.string(), s, kRate, error);
 }
 
+// Writes mono `s` at `rate` Hz to `path` in libsndfile's `format`, creating its folders.
+bool writeMono(const stdfs::path& path, const std::vector<float>& s, int rate, int format, std::string& error) {
+    std::error_code ec;
+    stdfs::create_directories(path.parent_path(), ec);
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
+    if (!f) {
+        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    const sf_count_t written = sf_write_float(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+    if (written != static_cast<sf_count_t>(s.size())) {
+        error = "cannot write the samples of " + path.string();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& files() {
@@ -181,26 +204,14 @@ const std::vector<std::string>& files() {
     return names;
 }
 
-bool writeSamples(const std::string& pathText, const std::vector<float>& s, int rate, std::string& error) {
-    const stdfs::path path(pathText);
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = mpegAvailable() ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t written = sf_write_float(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-    if (written != static_cast<sf_count_t>(s.size())) {
-        error = "short write " + path.string();
-        return false;
-    }
-    return true;
+bool writeSamples(const std::string& path, const std::vector<float>& s, int rate, std::string& error) {
+    const int format =
+        mpegAvailable() ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    return writeMono(path, s, rate, format, error);
+}
+
+bool writeWav(const std::string& path, const std::vector<float>& samples, std::string& error) {
+    return writeMono(path, samples, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16, error);
 }
 
 bool mpegAvailable() {

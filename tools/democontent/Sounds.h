@@ -23,6 +23,9 @@ bool writeAll(const std::string& root, std::string& error);
 // Writes mono `samples` at `rate` Hz to `path` (MP3 when available, else WAV data), creating its
 // folders. False, with the reason in `error`, on failure.
 bool writeSamples(const std::string& path, const std::vector<float>& samples, int rate, std::string& error);
+// Writes mono `samples` at kRate to `path` as 16-bit WAV data whatever its name says, creating its
+// folders. False, with the reason in `error`, on failure.
+bool writeWav(const std::string& path, const std::vector<float>& samples, std::string& error);
 
 // The grid of level `level`'s tracks: their tempo, key (the root, in semitones from A4) and common
 // length. A level's own loops keep to it, so that they line up with its backing track.

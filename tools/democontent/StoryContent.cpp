@@ -1,16 +1,13 @@
 #include "StoryContent.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
-#include "Sounds.h"
 #include "Drawing.h"
-#include "engine/Image.h"
+#include "Sounds.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -92,24 +89,12 @@ struct Picture {
     }
 };
 
-using drawing::writeBytes;
+using drawing::writePlist;
 using drawing::writeText;
 
 bool savePicture(const stdfs::path& path, const Picture& picture, std::string& error) {
-    engine::Image image;
-    if (!image.initWithRawData(picture.px.data(), picture.px.size(), picture.w, picture.h, true)) {
-        error = "cannot make the picture " + path.string();
-        return false;
-    }
-    const std::vector<unsigned char> png = image.encodePNG();
-    if (png.empty()) {
-        error = "cannot encode " + path.string();
-        return false;
-    }
-    return writeBytes(path, png.data(), png.size(), error);
+    return drawing::savePng(path, picture.px, picture.w, picture.h, error);
 }
-
-using drawing::writePlist;
 
 // A spoken-line stand-in: a gliding two-tone hum of `seconds`, pitched by `seed`.
 bool writeVoiceOver(const stdfs::path& path, double seconds, int seed, std::string& error) {
@@ -126,24 +111,7 @@ bool writeVoiceOver(const stdfs::path& path, double seconds, int seed, std::stri
         const double syllables = 0.55 + 0.45 * std::sin(2 * M_PI * 4.0 * t);
         s[i] = static_cast<float>(0.4 * envelope * syllables * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
     }
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = sounds::mpegAvailable() ? (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = "cannot write " + path.string() + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t written = sf_write_float(f, s.data(), static_cast<sf_count_t>(s.size()));
-    sf_close(f);
-    if (written != static_cast<sf_count_t>(s.size())) {
-        error = "short write " + path.string();
-        return false;
-    }
-    return true;
+    return sounds::writeSamples(path.string(), s, rate, error);
 }
 
 // One story: its folder below "storyscenes/" (also the voice-over folder), its skeleton file

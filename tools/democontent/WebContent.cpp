@@ -1,11 +1,9 @@
 #include "WebContent.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "Drawing.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -14,39 +12,8 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
+using drawing::writePlist;
 using drawing::writeText;
-
-bool writePlist(const stdfs::path& path, const engine::ValueMap& map, std::string& error) {
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(map), text, &why)) {
-        error = "cannot encode " + path.string() + ": " + why;
-        return false;
-    }
-    return writeText(path, text, error);
-}
-
-// The legacy pages' data file is shared with other writers (the certificate, the store links):
-// keys already written stay, and the legacy keys are added where missing.
-bool mergeLegacyData(const stdfs::path& file, const engine::ValueMap& ours, std::string& error) {
-    engine::ValueMap data;
-    {
-        std::ifstream in(file, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        engine::Value parsed;
-        if (!text.empty() && engine::plist::parse(text.data(), text.size(), parsed) &&
-            parsed.getType() == engine::Value::Type::MAP)
-            data = parsed.asValueMap();
-    }
-    for (const auto& game : ours) {
-        engine::ValueMap entry;
-        auto found = data.find(game.first);
-        if (found != data.end() && found->second.getType() == engine::Value::Type::MAP) entry = found->second.asValueMap();
-        for (const auto& key : game.second.asValueMap())
-            if (!entry.count(key.first)) entry[key.first] = key.second;
-        data[game.first] = engine::Value(std::move(entry));
-    }
-    return writePlist(file, data, error);
-}
 
 engine::ValueMap perPlatform(const engine::Value& android) {
     engine::ValueMap m;
@@ -329,7 +296,9 @@ bool writeWebContent(const std::string& rootText, std::string& error) {
            writeText(root / "vqHTML/mg.html", legacyPage("More games", true), error) &&
            writePlist(root / "vqlists/Games.plist", games, error) &&
            writePlist(root / "vqlists/StoreLinks.plist", storeLinks, error) &&
-           mergeLegacyData(root / "vqlists/ViduradData.plist", vidurad, error);
+           // The legacy pages' data file is shared with other writers (the certificate, the store
+           // links): keys already written stay.
+           drawing::mergePlistEntries(root / "vqlists/ViduradData.plist", vidurad, error);
 }
 
 }  // namespace democontent

@@ -1,12 +1,10 @@
 #include "WidgetContent.h"
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "Drawing.h"
-#include "engine/PropertyList.h"
 #include "engine/Value.h"
 
 namespace democontent {
@@ -171,25 +169,7 @@ bool writeWidgetContent(const std::string& rootText, std::string& error) {
         return false;
     config["ArrowPath"] = "selectscene/arrow.png";
 
-    std::string text, why;
-    if (!engine::plist::write(engine::Value(config), text, &why)) {
-        error = "plists/selectscene.plist: " + why;
-        return false;
-    }
-    const stdfs::path plist = root / "plists/selectscene.plist";
-    std::error_code ec;
-    stdfs::create_directories(plist.parent_path(), ec);
-    FILE* f = std::fopen(plist.string().c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + plist.string();
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write " + plist.string();
-        return false;
-    }
-    return true;
+    return drawing::writePlist(root / "plists/selectscene.plist", config, error);
 }
 
 }  // namespace democontent
