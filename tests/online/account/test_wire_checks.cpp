@@ -4,37 +4,16 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "http/HttpClient.h"
+#include "../http/support_wire.h"
 #include "support_account.h"
 
 namespace {
 
 class AccountWire : public accounttest::AccountFixture {
   protected:
-    struct Request {
-        const char* name;
-        const char* method;
-        std::string target;  // path and query below the server
-        std::vector<std::pair<std::string, std::string>> headers;
-        std::string body;
-    };
-    // The status of one request (0 when it failed).
-    long send(const Request& r) {
-        try {
-            const auto t = boost::posix_time::seconds(5);
-            httpclient::HttpClient client(httpclient::Method(r.method), server->base() + r.target, t, t, t, 65536);
-            for (const auto& h : r.headers) client.headersOut()->add(h.first, h.second);
-            if (client.method().hasBody()) client << r.body << std::flush;
-            const long status = client.getStatus();
-            client.readBody();
-            return status;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << r.name << ": " << e.what();
-            return 0;
-        }
-    }
+    using Request = testnet::WireRequest;
+    long send(const Request& r) { return testnet::sendWireRequest(server->base(), r); }
 };
 
 TEST_F(AccountWire, RequestsTheClientWouldNeverSendAreRefused) {
