@@ -241,9 +241,12 @@ void GLState::enableDepthTest(bool on) {
     ensureDepth();
     if (int32_t(on) == m_depthTest.cur) return;
     m_depthTest.cur = on;
-    if (on) noteDepthStencilUse();
-    if (on) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    if (on) {
+        noteDepthStencilUse();
+        glEnable(GL_DEPTH_TEST);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
 }
 
 void GLState::depthFunc(int32_t func) {
@@ -271,9 +274,12 @@ void GLState::enableStencilTest(bool on) {
     ensureStencil();
     if (int32_t(on) == m_stencilTest.cur) return;
     m_stencilTest.cur = on;
-    if (on) noteDepthStencilUse();
-    if (on) glEnable(GL_STENCIL_TEST);
-    else glDisable(GL_STENCIL_TEST);
+    if (on) {
+        noteDepthStencilUse();
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
 }
 
 void GLState::setStencilFunc(int32_t func, int32_t ref, int32_t mask) {
