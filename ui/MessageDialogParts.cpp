@@ -21,12 +21,9 @@ const engine::Color3B kGreen(100, 167, 11);
 }  // namespace
 
 bool lookUp(const std::map<int, GlyphLook>& table, int kind, std::string& glyph, engine::Color4B& colour) {
-    auto it = table.find(kind);
-    if (it == table.end()) {
-        glyph.clear();
-        return false;
-    }
     glyph.clear();
+    auto it = table.find(kind);
+    if (it == table.end()) return false;
     engine::utf8::append(glyph, static_cast<char32_t>(it->second.code));
     colour = it->second.colour;
     return true;
