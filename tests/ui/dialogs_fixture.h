@@ -29,7 +29,6 @@
 
 namespace dialogtest {
 
-using uitest::linkFont;
 using uitest::writePng;
 using uitest::writeText;
 
@@ -57,34 +56,16 @@ class DialogFixture : public ::testing::Test {
         writePng(r + "images/parental_lock/circleBackground.png", 200, 200, 0, 167, 181);
         const char* animals[] = {"bear", "bird", "cat", "dog", "dolphine", "elephant", "frog", "horse"};
         for (const char* a : animals) writePng(r + "images/parental_lock/animals/" + a + ".png", 160, 160, 120, 80, 40);
-        const std::string dv = "/usr/share/fonts/truetype/dejavu/";
-        linkFont(assetRoot, "vqfonts/VARodEvur-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
-        linkFont(assetRoot, "vqfonts/VARodEvur-Regular.ttf", dv + "DejaVuSans.ttf");
-        linkFont(assetRoot, "vqfonts/NotoSans-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
-        linkFont(assetRoot, "vqfonts/NotoSans-Regular.ttf", dv + "DejaVuSans.ttf");
-        linkFont(assetRoot, "vqfonts/fontawesome-webfont.ttf", dv + "DejaVuSans.ttf");
+        uitest::linkGameFonts(assetRoot);
 
         driver = std::make_unique<engine::testing::TestDriver>(options());
-        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assetRoot));
-        engine::FileUtils::getInstance()->setSearchPaths({});
-        vq::Shared::rtlActive = false;
-        vq::Shared::langString = "en";
-        // The back-key controller's listener goes first, as on the device.
-        vq::BackKeyController::shared();
-        vq::KeyController::shared();
+        ASSERT_TRUE(uitest::startGame(assetRoot));
         scene = engine::Scene::create();
         driver->runScene(scene);
         driver->step();
     }
 
-    void TearDown() override {
-        vq::DialogManager::getInstance()->closeAllDialogs();
-        driver.reset();
-        engine::AutoreleasePool::framePool()->drain();
-        engine::FontAtlas::removeAllAtlases();
-        std::error_code ec;
-        std::filesystem::remove_all(assetRoot, ec);
-    }
+    void TearDown() override { uitest::endGame(driver, assetRoot); }
 
     // A fresh running scene (switches in one step).
     engine::Scene* newScene() {

@@ -28,7 +28,6 @@
 
 namespace toolkittest {
 
-using uitest::linkFont;
 using uitest::writePng;
 using uitest::writeText;
 
@@ -43,33 +42,16 @@ class ToolkitFixture : public ::testing::Test {
         char templ[] = "/tmp/vq-ui-toolkit-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(templ));
         assetRoot = templ;
-        const std::string dv = "/usr/share/fonts/truetype/dejavu/";
-        linkFont(assetRoot, "vqfonts/VARodEvur-Regular.ttf", dv + "DejaVuSans.ttf");
-        linkFont(assetRoot, "vqfonts/VARodEvur-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
-        linkFont(assetRoot, "vqfonts/NotoSans-Regular.ttf", dv + "DejaVuSans.ttf");
-        linkFont(assetRoot, "vqfonts/NotoSans-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
+        uitest::linkGameFonts(assetRoot, false);
         writeAssets(assetRoot + "/");
         driver = std::make_unique<engine::testing::TestDriver>(options());
-        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assetRoot));
-        engine::FileUtils::getInstance()->setSearchPaths({});
-        vq::Shared::rtlActive = false;
-        vq::Shared::langString = "en";
-        vq::BackKeyController::shared();
-        vq::KeyController::shared();
+        ASSERT_TRUE(uitest::startGame(assetRoot));
         scene = engine::Scene::create();
         driver->runScene(scene);
         driver->step();
     }
 
-    void TearDown() override {
-        vq::DialogManager::getInstance()->closeAllDialogs();
-        driver.reset();
-        engine::AutoreleasePool::framePool()->drain();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::FontAtlas::removeAllAtlases();
-        std::error_code ec;
-        std::filesystem::remove_all(assetRoot, ec);
-    }
+    void TearDown() override { uitest::endGame(driver, assetRoot); }
 
     // Steps the driver for `seconds` of frames.
     void run(float seconds) { driver->step(static_cast<int>(seconds * 60.0f + 0.5f)); }

@@ -1,17 +1,27 @@
 #pragma once
-// Small asset writers shared by the toolkit's test fixtures: solid-colour pictures, text files and
-// links to system fonts under the names the game asks for.
+// Small asset writers shared by the toolkit's test fixtures (solid-colour pictures, text files and
+// links to system fonts under the names the game asks for), and the start and end of the game's
+// state that every such fixture shares.
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/KeyController.h"
+#include "core/Shared.h"
+#include "engine/FileUtils.h"
+#include "engine/FontAtlas.h"
 #include "engine/Image.h"
 #include "engine/Ref.h"
+#include "engine/SpriteFrameCache.h"
+#include "testing/TestDriver.h"
+#include "ui/BackKeyController.h"
+#include "ui/DialogSystem.h"
 
 namespace uitest {
 
@@ -44,6 +54,41 @@ inline void linkFont(const std::string& root, const std::string& name, const std
     std::filesystem::create_directories(target.parent_path());
     std::error_code ec;
     std::filesystem::create_symlink(system, target, ec);
+}
+
+// DejaVu under the game's font names below `root`, and under the icon font's name when `iconFont`.
+inline void linkGameFonts(const std::string& root, bool iconFont = true) {
+    const std::string dv = "/usr/share/fonts/truetype/dejavu/";
+    linkFont(root, "vqfonts/VARodEvur-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
+    linkFont(root, "vqfonts/VARodEvur-Regular.ttf", dv + "DejaVuSans.ttf");
+    linkFont(root, "vqfonts/NotoSans-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
+    linkFont(root, "vqfonts/NotoSans-Regular.ttf", dv + "DejaVuSans.ttf");
+    if (iconFont) linkFont(root, "vqfonts/fontawesome-webfont.ttf", dv + "DejaVuSans.ttf");
+}
+
+// The game's state a fixture starts from once its driver runs: files from `root` alone, English
+// from left to right, and the back-key controller's listener ahead of the key controller's, as on
+// the device. False when `root` cannot be the asset root.
+inline bool startGame(const std::string& root) {
+    if (!engine::FileUtils::getInstance()->setAssetRoot(root)) return false;
+    engine::FileUtils::getInstance()->setSearchPaths({});
+    vq::Shared::rtlActive = false;
+    vq::Shared::langString = "en";
+    vq::BackKeyController::shared();
+    vq::KeyController::shared();
+    return true;
+}
+
+// Ends what startGame and the fixture began: the open dialogs, the driver, the frame's autoreleased
+// objects, the sprite frames and font atlases, and the asset folder `root`.
+inline void endGame(std::unique_ptr<engine::testing::TestDriver>& driver, const std::string& root) {
+    vq::DialogManager::getInstance()->closeAllDialogs();
+    driver.reset();
+    engine::AutoreleasePool::framePool()->drain();
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
+    engine::FontAtlas::removeAllAtlases();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace uitest

@@ -28,7 +28,6 @@
 
 namespace widgettest {
 
-using uitest::linkFont;
 using uitest::writePng;
 using uitest::writeText;
 
@@ -78,36 +77,18 @@ class WidgetFixture : public ::testing::Test {
                  "<string>general1.png</string></dict></dict></plist>\n";
         writeText(r + "images/general1.plist", plist);
         writePng(r + "images/general1.png", 80, 80, 50, 100, 200);
-        const std::string dv = "/usr/share/fonts/truetype/dejavu/";
-        linkFont(assetRoot, "vqfonts/VARodEvur-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
-        linkFont(assetRoot, "vqfonts/VARodEvur-Regular.ttf", dv + "DejaVuSans.ttf");
-        linkFont(assetRoot, "vqfonts/NotoSans-Bold.ttf", dv + "DejaVuSans-Bold.ttf");
-        linkFont(assetRoot, "vqfonts/NotoSans-Regular.ttf", dv + "DejaVuSans.ttf");
-        linkFont(assetRoot, "vqfonts/fontawesome-webfont.ttf", dv + "DejaVuSans.ttf");
+        uitest::linkGameFonts(assetRoot);
         writeAssets(r);
 
         driver = std::make_unique<engine::testing::TestDriver>(options());
-        ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(assetRoot));
-        engine::FileUtils::getInstance()->setSearchPaths({});
-        vq::Shared::rtlActive = false;
-        vq::Shared::langString = "en";
-        vq::BackKeyController::shared();
-        vq::KeyController::shared();
+        ASSERT_TRUE(uitest::startGame(assetRoot));
         if (!driver->hasGL()) GTEST_SKIP() << "no GL context";
         scene = engine::Scene::create();
         driver->runScene(scene);
         driver->step();
     }
 
-    void TearDown() override {
-        vq::DialogManager::getInstance()->closeAllDialogs();
-        driver.reset();
-        engine::AutoreleasePool::framePool()->drain();
-        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
-        engine::FontAtlas::removeAllAtlases();
-        std::error_code ec;
-        std::filesystem::remove_all(assetRoot, ec);
-    }
+    void TearDown() override { uitest::endGame(driver, assetRoot); }
 
     void back() { driver->key(engine::EventKeyboard::KeyCode::KEY_BACK); }
     // Steps the driver for `seconds` of frames.
