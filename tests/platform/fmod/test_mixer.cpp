@@ -406,41 +406,46 @@ TEST(MixerSinks, WavSinkWritesTheManualClockMix) {
     soundlib::testing::reset();
 }
 
+// End callbacks seen by playOnceInRealTime's channel.
+int g_realTimeEnds = 0;
+
+// Plays `file` once on a new studio (22050 Hz stereo, mixing blocks of `blockFrames`) and updates
+// the studio until the channel's end callback has run, for 10 s at the most: the sink mixes in real
+// time. The caller releases `studio`.
+void playOnceInRealTime(const std::string& file, unsigned blockFrames, Studio::System*& studio, System*& sys) {
+    ASSERT_EQ(OK, Studio::System::create(&studio));
+    ASSERT_EQ(OK, studio->getLowLevelSystem(&sys));
+    ASSERT_EQ(OK, sys->setSoftwareFormat(22050, SPEAKERMODE_STEREO, 0));
+    ASSERT_EQ(OK, sys->setDSPBufferSize(blockFrames, 4));
+    ASSERT_EQ(OK, studio->initialize(32, 0, 0, nullptr));
+    Sound* s = nullptr;
+    ASSERT_EQ(OK, sys->createSound(file.c_str(), MODE_LOOP_OFF, nullptr, &s));
+    g_realTimeEnds = 0;
+    Channel* c = nullptr;
+    ASSERT_EQ(OK, sys->playSound(s, nullptr, false, &c));
+    ASSERT_EQ(OK, c->setCallback([](ChannelControl*, ControlType, CallbackType, void*, void*) {
+        ++g_realTimeEnds;
+        return OK;
+    }));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_realTimeEnds == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        studio->update();
+    }
+}
+
 TEST(MixerSinks, RealTimeNullSinkAdvancesByTheWallClock) {
     soundlib::testing::reset();
     TempDir dir;
     writeClip(dir.file("t.wav"), sine(440, 0.2, 0.5f));
     Studio::System* studio = nullptr;
     System* sys = nullptr;
-    ASSERT_EQ(OK, Studio::System::create(&studio));
-    ASSERT_EQ(OK, studio->getLowLevelSystem(&sys));
-    ASSERT_EQ(OK, sys->setSoftwareFormat(22050, SPEAKERMODE_STEREO, 0));
-    ASSERT_EQ(OK, sys->setDSPBufferSize(256, 4));
-    ASSERT_EQ(OK, studio->initialize(32, 0, 0, nullptr));
-    Sound* s = nullptr;
-    ASSERT_EQ(OK, sys->createSound(dir.file("t.wav").c_str(), MODE_LOOP_OFF, nullptr, &s));
-    static int ends = 0;
-    ends = 0;
-    Channel* c = nullptr;
-    ASSERT_EQ(OK, sys->playSound(s, nullptr, false, &c));
-    ASSERT_EQ(OK, c->setCallback([](ChannelControl*, ControlType, CallbackType, void*, void*) {
-        ++ends;
-        return OK;
-    }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ends == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        studio->update();
-    }
-    EXPECT_EQ(1, ends);
+    ASSERT_NO_FATAL_FAILURE(playOnceInRealTime(dir.file("t.wav"), 256, studio, sys));
+    EXPECT_EQ(1, g_realTimeEnds);
     EXPECT_GE(soundlib::testing::mixedFrames(), 4410);
     ASSERT_EQ(OK, studio->release());
     soundlib::testing::reset();
 }
-
-}  // namespace
-
-namespace {
 
 TEST(MixerSinks, DeviceSinkPullsTheMixFromItsCallback) {
     // SDL's dummy driver calls the device callback in real time without sound hardware.
@@ -451,27 +456,8 @@ TEST(MixerSinks, DeviceSinkPullsTheMixFromItsCallback) {
     ASSERT_TRUE(setSink("device"));
     Studio::System* studio = nullptr;
     System* sys = nullptr;
-    ASSERT_EQ(OK, Studio::System::create(&studio));
-    ASSERT_EQ(OK, studio->getLowLevelSystem(&sys));
-    ASSERT_EQ(OK, sys->setSoftwareFormat(22050, SPEAKERMODE_STEREO, 0));
-    ASSERT_EQ(OK, sys->setDSPBufferSize(512, 4));
-    ASSERT_EQ(OK, studio->initialize(32, 0, 0, nullptr));
-    Sound* s = nullptr;
-    ASSERT_EQ(OK, sys->createSound(dir.file("t.wav").c_str(), MODE_LOOP_OFF, nullptr, &s));
-    static int ends = 0;
-    ends = 0;
-    Channel* c = nullptr;
-    ASSERT_EQ(OK, sys->playSound(s, nullptr, false, &c));
-    ASSERT_EQ(OK, c->setCallback([](ChannelControl*, ControlType, CallbackType, void*, void*) {
-        ++ends;
-        return OK;
-    }));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ends == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        studio->update();
-    }
-    EXPECT_EQ(1, ends);
+    ASSERT_NO_FATAL_FAILURE(playOnceInRealTime(dir.file("t.wav"), 512, studio, sys));
+    EXPECT_EQ(1, g_realTimeEnds);
     EXPECT_GT(soundlib::testing::sinkStats().peak[0], 0.4f);
     ASSERT_EQ(OK, sys->mixerSuspend());
     const int64_t frozen = soundlib::testing::mixedFrames();
