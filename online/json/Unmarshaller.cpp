@@ -62,7 +62,7 @@ bool eightDigits(std::uint64_t chunk) {
 }
 
 // The value of eight decimal digits loaded in memory order into `chunk`.
-std::uint64_t eightDigitsValue(std::uint64_t chunk) {
+JSON_ALWAYS_INLINE std::uint64_t eightDigitsValue(std::uint64_t chunk) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     chunk = __builtin_bswap64(chunk);
 #endif
@@ -73,7 +73,7 @@ std::uint64_t eightDigitsValue(std::uint64_t chunk) {
 
 // How many of the eight bytes of `chunk` (in memory order) are decimal digits before the first
 // other byte (8 when all are).
-int leadingDigits(std::uint64_t chunk) {
+JSON_ALWAYS_INLINE int leadingDigits(std::uint64_t chunk) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Zero bytes for digits; a carry only reaches the byte after a byte that is no digit.
     std::uint64_t other = ((chunk & 0xF0F0F0F0F0F0F0F0ull) |
@@ -90,7 +90,7 @@ int leadingDigits(std::uint64_t chunk) {
 }
 
 // The value of the first `count` (1 to 7) bytes of `chunk`, all decimal digits.
-std::uint64_t leadingDigitsValue(std::uint64_t chunk, int count) {
+JSON_ALWAYS_INLINE std::uint64_t leadingDigitsValue(std::uint64_t chunk, int count) {
     const unsigned shift = 8u * static_cast<unsigned>(8 - count);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // The digits moved to the end of eight, after zeros.
@@ -100,7 +100,9 @@ std::uint64_t leadingDigitsValue(std::uint64_t chunk, int count) {
 #endif
 }
 
-constexpr std::uint64_t powersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr std::uint64_t powersOfTen[16] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                           1000000000, 10000000000, 100000000000, 1000000000000,
+                                           10000000000000, 100000000000000, 1000000000000000};
 
 // The first double quote or backslash in [p, end), or end.
 const char* findQuoteOrBackslash(const char* p, const char* end) {
@@ -325,21 +327,16 @@ struct NumberParser : qi::primitive_parser<NumberParser> {
         using type = Number;
     };
 
-    // Out of line, so that the value rule's alternatives stay small enough to be inlined.
+    // Objects, arrays, strings and words other than nan and inf are refused here; the scan is
+    // out of line, so that the value rule's alternatives stay small enough to be inlined.
     template <class It, class Context, class Skipper, class Attribute>
-    JSON_NOINLINE bool parse(It& first, const It& last, Context&, const Skipper& skipper, Attribute& attr) const {
+    JSON_ALWAYS_INLINE bool parse(It& first, const It& last, Context&, const Skipper& skipper,
+                                  Attribute& attr) const {
         qi::skip_over(first, last, skipper);
-        const char* p = first;
-        bool negative = false;
-        if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
-        if (p == last) return false;
+        if (first == last || !mayStart(*first)) return false;
         Number number;
-        const char* stop;
-        if (isDigit(*p) || *p == '.') {
-            if (!scanNumeric(p, last, negative, number, stop)) return false;
-        } else if (!scanSpecial(p, last, negative, number, stop)) {
-            return false;
-        }
+        const char* stop = scan(first, last, number);
+        if (stop == nullptr) return false;
         spirit::traits::assign_to(number, attr);
         first = stop;
         return true;
@@ -351,6 +348,73 @@ struct NumberParser : qi::primitive_parser<NumberParser> {
     }
 
 private:
+    static bool mayStart(char c) {
+        return isDigit(c) || c == '-' || c == '+' || c == '.' || lower(c) == 'n' || lower(c) == 'i';
+    }
+
+    // The end of the number that starts at p, with its value in `number`; nullptr for none.
+    static JSON_NOINLINE const char* scan(const char* p, const char* last, Number& number) {
+        bool negative = false;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        if (p == last) return nullptr;
+        const char* stop;
+        if (isDigit(*p) || *p == '.') {
+            if (!scanShort(p, last, negative, number, stop) && !scanNumeric(p, last, negative, number, stop)) {
+                return nullptr;
+            }
+        } else if (!scanSpecial(p, last, negative, number, stop)) {
+            return nullptr;
+        }
+        return stop;
+    }
+
+    // The number of digits at p (at most 15, else -1) and their value, read eight at a time;
+    // reads the 16 bytes at p.
+    static JSON_ALWAYS_INLINE int digitRun(const char* p, std::uint64_t& value) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        int count = leadingDigits(chunk);
+        if (count < 8) {
+            value = count == 0 ? 0 : leadingDigitsValue(chunk, count);
+            return count;
+        }
+        std::uint64_t high = eightDigitsValue(chunk);
+        std::memcpy(&chunk, p + 8, 8);
+        int more = leadingDigits(chunk);
+        if (more == 8) return -1;
+        value = more == 0 ? high : high * powersOfTen[more] + leadingDigitsValue(chunk, more);
+        return 8 + more;
+    }
+
+    // The common forms at once: up to 15 digits before the point and 15 after it, together at
+    // most 19 (so that they fit in 64 bits), no exponent, and a result that the fast conversion
+    // can round correctly. False leaves the number to scanNumeric.
+    static JSON_ALWAYS_INLINE bool scanShort(const char* p, const char* last, bool negative, Number& number,
+                                             const char*& stop) {
+        if (last - p < 40) return false;  // every read below stays within 34 bytes of p
+        std::uint64_t w;
+        int whole = digitRun(p, w);
+        if (whole <= 0) return false;
+        const char* q = p + whole;
+        if (*q == '.') {
+            std::uint64_t fraction;
+            int digits = digitRun(q + 1, fraction);
+            if (digits <= 0 || whole + digits > 19) return false;
+            q += 1 + digits;
+            if (*q == 'e' || *q == 'E') return false;
+            double value;
+            if (!decimalToDouble(w * powersOfTen[digits] + fraction, -digits, value)) return false;
+            number.integral = false;
+            number.decimal = negative ? -value : value;
+        } else {
+            if (*q == 'e' || *q == 'E') return false;
+            number.integral = true;
+            number.integer = negative ? -static_cast<std::int64_t>(w) : static_cast<std::int64_t>(w);
+        }
+        stop = q;
+        return true;
+    }
+
     static bool scanNumeric(const char* p, const char* last, bool negative, Number& number,
                             const char*& stop) {
         // The significand w of at most 19 digits (leading zeros aside) and its power of ten.

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "json/Json.h"
 #include "support_json.h"
@@ -131,6 +132,76 @@ TEST(JsonParser, DecimalsAreCorrectlyRounded) {
         // A whole number beyond 64 bits is refused, so one without point gets its exponent.
         if (i % 3 != 0 || number.find('.') == std::string::npos) number += text;
         ASSERT_TRUE(readsAsReference(number));
+    }
+}
+
+// Whether the elements of the array `text` (numbers as written in `numbers`) hold the values
+// std::from_chars reads from them: Ints for whole numbers, Doubles bit for bit for the others.
+::testing::AssertionResult readAsReference(const std::string& text, const std::vector<std::string>& numbers) {
+    json::Pool pool;
+    const json::Value& array = pool.unmarshall(text)["n"];
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::string& number = numbers[i];
+        const json::Value& value = array.get_(i);
+        if (number.find_first_of(".eE") == std::string::npos) {
+            std::int64_t want = 0;
+            const char* begin = number.data() + (number[0] == '+' ? 1 : 0);
+            std::from_chars(begin, number.data() + number.size(), want);
+            if (value.type() != json::Value::IntType || json::cast::Int(value) != want)
+                return ::testing::AssertionFailure() << number << " read as " << pool.marshall(value);
+        } else {
+            double want = reference(number);
+            double got = value.type() == json::Value::DoubleType ? json::cast::Double(value) : 0.5;
+            if (std::memcmp(&got, &want, sizeof got) != 0)
+                return ::testing::AssertionFailure() << number << " read as " << pool.marshall(value) << ", not " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The array document of `numbers`, with room after each one, as numbers have within larger
+// documents (the parser reads short forms eight digits at a time where the text goes on).
+std::string numberArray(const std::vector<std::string>& numbers) {
+    std::string text = "{\"n\":[";
+    for (std::size_t i = 0; i < numbers.size(); ++i) text += (i == 0 ? "" : ",") + numbers[i];
+    return text + std::string(64, ' ') + "]}";
+}
+
+TEST(JsonParser, NumbersWithinLongDocumentsAreExact) {
+    std::vector<std::string> numbers = {
+        "0", "-0", "+7", "007", "123456789012345", "-999999999999999",  // whole, up to 15 digits
+        "1234567890123456", "9223372036854775807", "-9223372036854775808",  // 16 to 19 digits
+        "0.5", "-0.0", "5.", "5.0", "+2.5", "0.1", "0.3", "-123.456789012345678", "45.123456789012345",
+        "12345678.90123456789",     // 19 digits in all
+        "12345678.901234567890",    // 20
+        "1.2345678901234567",       // 16 after the point
+        "0.00000000000000000001",   // 20 after the point
+        "562949953421312.0625",     // halfway between two doubles: to even, down
+        "562949953421312.1875",     // halfway: to even, up
+        "562949953421312.0625000",  // halfway, more zeros
+        "562949953421312.06250001", // just above halfway
+        "9007199254740993.0", "4503599627370496.5",  // halfway, 16 digits before the point
+        "0.9999999999999999", "0.99999999999999999", "9999999999999999.", "1.5e3", "1.5E-3", "7e0",
+        "2.2250738585072011e-308", "1e23", "8.533e+68",
+    };
+    EXPECT_TRUE(readAsReference(numberArray(numbers), numbers));
+    // Whole numbers and points with 1 to 19 digits in all and up to 16 on either side of the point.
+    std::mt19937_64 random(11);
+    for (int round = 0; round < 50; ++round) {
+        numbers.clear();
+        for (int i = 0; i < 1000; ++i) {
+            int whole = static_cast<int>(random() % 17);
+            int fraction = static_cast<int>(random() % 17);
+            std::string number = random() % 2 == 0 ? "-" : "";
+            for (int d = 0; d < whole; ++d) number += static_cast<char>('0' + random() % 10);
+            if (whole == 0 || random() % 4 != 0) {
+                number += '.';
+                if (whole == 0 && fraction == 0) fraction = 1;
+                for (int d = 0; d < fraction; ++d) number += static_cast<char>('0' + random() % 10);
+            }
+            numbers.push_back(number);
+        }
+        ASSERT_TRUE(readAsReference(numberArray(numbers), numbers));
     }
 }
 
