@@ -551,14 +551,40 @@ struct Container {
 };
 
 // A member waiting for its object to close: where its key's bytes lie (in the document, or
-// among the unescaped keys), their hash and the value.
+// among the unescaped keys), their first eight bytes as a number that orders as they do, their
+// hash (only in objects large enough for a hash index) and the value.
 struct Member {
     std::size_t at;
     std::uint32_t size;
     std::uint32_t hash;
+    std::uint64_t head;
     bool unescaped;
     Value* value;
 };
+
+// The first eight bytes of `key` (zeros past its end), big-endian: heads order as their keys
+// do, except that a tie leaves the order to the remaining bytes and the length. The bytes
+// [key, limit) may be read.
+std::uint64_t keyHead(std::string_view key, const char* limit) {
+    std::uint64_t word = 0;
+    if (limit - key.data() >= 8) {
+        std::memcpy(&word, key.data(), 8);
+        if (key.size() < 8) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            word &= ~(~std::uint64_t{0} << (8 * key.size()));
+#else
+            word &= ~(~std::uint64_t{0} >> (8 * key.size()));
+#endif
+        }
+    } else {
+        std::memcpy(&word, key.data(), std::min<std::size_t>(key.size(), 8));
+    }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
 
 // A hash of a key's bytes, for finding repeated keys.
 std::uint32_t hashKey(std::string_view key) {
@@ -635,10 +661,11 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
                 lit("null")[([this] { newValue(Pool::Null()); })];
     }
 
-    void start(Pool& targetPool, Struct& targetObject, const char* text) {
+    void start(Pool& targetPool, Struct& targetObject, const char* text, const char* textEnd) {
         pool = &targetPool;
         target = &targetObject;
         begin = text;
+        end = textEnd;
     }
 
     // Forgets the parse; keeps the stacks' memory for the next one unless it grew large.
@@ -646,6 +673,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         pool = nullptr;
         target = nullptr;
         begin = nullptr;
+        end = nullptr;
         depth = 0;
         elements.clear();
         members.clear();
@@ -711,7 +739,9 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
             object.emplace_hint(object.end(), std::piecewise_construct,
                                 std::forward_as_tuple(key.data(), key.size()), std::forward_as_tuple(value));
         };
-        auto byKey = [this](const Member& a, const Member& b) { return KeyLess()(keyOf(a), keyOf(b)); };
+        auto byKey = [this](const Member& a, const Member& b) {
+            return a.head != b.head ? a.head < b.head : KeyLess()(keyOf(a), keyOf(b));
+        };
         bool sorted = std::is_sorted(first, last, byKey);
         if (!sorted && last - first >= radixLimit) {
             sortByKey(first, last);
@@ -788,7 +818,8 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
             key.at = static_cast<std::size_t>(text.begin - begin);
             key.size = static_cast<std::uint32_t>(text.end - text.begin);
         }
-        key.hash = hashKey(keyOf(key));
+        std::string_view name = keyOf(key);
+        key.head = keyHead(name, text.escaped ? name.data() + name.size() : end);
     }
 
     void newValue(Value& value) {
@@ -826,8 +857,8 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
     }
 
     // Adds the current key and `value` to the object `top`, or throws key_error when the key
-    // is there already. An object's first members are compared one by one, a larger object's
-    // through a hash index of its members.
+    // is there already. An object's first members are compared one by one (by their heads
+    // first), a larger object's through a hash index of its members.
     void addMember(const Container& top, Value& value) {
         std::string_view name = keyOf(key);
         if (top.hadMembers && static_cast<json::Struct*>(top.value)->count(name) != 0) {
@@ -838,12 +869,18 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         if (count < linearLimit) {
             for (std::size_t i = top.base; i < members.size(); ++i) {
                 const Member& m = members[i];
-                if (m.hash == key.hash && keyOf(m) == name) throw key_error("Key already exists");
+                if (m.head == key.head && m.size == key.size && keyOf(m) == name) {
+                    throw key_error("Key already exists");
+                }
             }
         } else {
             if (indexes.size() < depth) indexes.resize(depth);
             index = &indexes[depth - 1];
-            if (count == linearLimit) reindex(*index, top.base, 4 * linearLimit);
+            if (count == linearLimit) {
+                for (std::size_t i = top.base; i < members.size(); ++i) members[i].hash = hashKey(keyOf(members[i]));
+                reindex(*index, top.base, 4 * linearLimit);
+            }
+            key.hash = hashKey(name);
             std::size_t mask = index->size() - 1;
             for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
                 std::uint32_t entry = (*index)[slot];
@@ -892,7 +929,8 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     Pool* pool = nullptr;
     Struct* target = nullptr;
-    const char* begin = nullptr;
+    const char* begin = nullptr;  // the document
+    const char* end = nullptr;
     Container open[maxDepth];  // innermost last
     std::size_t depth = 0;
     std::vector<Value*> elements;
@@ -914,7 +952,7 @@ void detail::unmarshall(const char* begin, const char* end, Pool& pool, Struct& 
         Unmarshaller::Parser_t& parser;
         ~Reset() { parser.reset(); }
     } reset{parser};
-    parser.start(pool, object, begin);
+    parser.start(pool, object, begin, end);
     Iterator first = begin;
     try {
         qi::phrase_parse(first, end, parser, Unmarshaller::WhitespaceSkipper_t());
