@@ -548,6 +548,7 @@ struct Container {
     bool hadMembers;       // the target object, holding members before the parse
     std::size_t base;      // its first element or member on the stack
     std::size_t keysBase;  // its unescaped keys start here
+    std::uint64_t seen;    // of an object: one bit set for each key added, chosen by its head
 };
 
 // A member waiting for its object to close: where its key's bytes lie (in the document, or
@@ -712,13 +713,13 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     void startStruct(const char* at) {
         if (depth == 0) {
-            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size()};
+            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size(), 0};
             return;
         }
         checkDepth(at);
         json::Struct& object = pool->Struct();
         newValue(object);
-        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size()};
+        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size(), 0};
     }
 
     void startArray(const char* at) {
@@ -726,7 +727,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         checkDepth(at);
         json::Array& array = pool->Array();
         newValue(array);
-        open[depth++] = {&array, true, false, elements.size(), 0};
+        open[depth++] = {&array, true, false, elements.size(), 0, 0};
     }
 
     void endStruct() {
@@ -822,9 +823,10 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         key.head = keyHead(name, text.escaped ? name.data() + name.size() : end);
     }
 
-    void newValue(Value& value) {
+    // Inline, as it runs for every value; an object's members go on through addMember.
+    JSON_ALWAYS_INLINE void newValue(Value& value) {
         if (depth == 0) throw error("Topmost JSON data must be struct");
-        const Container& top = open[depth - 1];
+        Container& top = open[depth - 1];
         if (top.isArray) {
             elements.push_back(&value);
         } else {
@@ -858,8 +860,9 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     // Adds the current key and `value` to the object `top`, or throws key_error when the key
     // is there already. An object's first members are compared one by one (by their heads
-    // first), a larger object's through a hash index of its members.
-    void addMember(const Container& top, Value& value) {
+    // first, and only when the key's bit in `seen` is set already), a larger object's through a
+    // hash index of its members.
+    JSON_NOINLINE void addMember(Container& top, Value& value) {
         std::string_view name = keyOf(key);
         if (top.hadMembers && static_cast<json::Struct*>(top.value)->count(name) != 0) {
             throw key_error("Key already exists");
@@ -867,7 +870,11 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         std::size_t count = members.size() - top.base;
         std::vector<std::uint32_t>* index = nullptr;
         if (count < linearLimit) {
-            for (std::size_t i = top.base; i < members.size(); ++i) {
+            // A key whose bit is not set yet is new.
+            std::uint64_t bit = std::uint64_t{1} << (((key.head ^ key.size) * 0x9E3779B97F4A7C15ull) >> 58);
+            bool seen = (top.seen & bit) != 0;
+            top.seen |= bit;
+            for (std::size_t i = seen ? top.base : members.size(); i < members.size(); ++i) {
                 const Member& m = members[i];
                 if (m.head == key.head && m.size == key.size && keyOf(m) == name) {
                     throw key_error("Key already exists");
