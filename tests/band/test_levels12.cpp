@@ -30,6 +30,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Layer.h"
 #include "engine/MenuItem.h"
+#include "engine/ParticleSystem.h"
 #include "engine/Ref.h"
 #include "engine/Scene.h"
 #include "engine/SpriteFrameCache.h"
@@ -339,6 +340,39 @@ TEST_F(ForestFixture, LevelOneLoopOwnersIncludeTheStairsAndTheShower) {
     EXPECT_EQ(owners[4], static_cast<Timestretchable*>(level->getShowerWindow()));
     EXPECT_GT(level->getStairs()->getLoopId(), 0);
     EXPECT_GT(level->getShowerWindow()->getLoopId(), 0);
+}
+
+// Both levels' light dust: found in the content, beside the light ray, and drifting.
+TEST_F(ForestFixture, LightDustDriftsInBothLevels) {
+    const Size visible = VisibleRect::getVisibleRect().size;
+    const Vec2 centre = VisibleRect::center();
+    struct Case {
+        int level;
+        const char* background;
+        int zBelowBackground;
+        Vec2 at;
+    } cases[] = {
+        {1, "strom2.png", 4, Vec2(visible.width * 2 / 5, visible.height * 3 / 4)},
+        {2, "middleground.png", 6, centre + Vec2(-80, 80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        BandScene* level = showLevel<BandScene>(c.level);
+        ASSERT_NE(level, nullptr);
+        auto background = level->getBackgrounds().find(c.background);
+        ASSERT_NE(background, level->getBackgrounds().end());
+        ParticleSystem* dust = nullptr;
+        for (Node* child : level->getContentNode()->getChildren()) {
+            auto* p = dynamic_cast<ParticleSystem*>(child);
+            if (p && p->getPosition().distance(c.at) < 0.01f) dust = p;
+        }
+        ASSERT_NE(dust, nullptr) << "no particle system at the light ray";
+        EXPECT_EQ(dust->getLocalZOrder(), background->second->getLocalZOrder() - c.zBelowBackground);
+        ASSERT_NE(dust->getTexture(), nullptr);
+        run(2.0f);
+        EXPECT_GT(dust->getParticleCount(), 0);
+        EXPECT_TRUE(dust->isActive());
+    }
 }
 
 // ---- level 2 ----------------------------------------------------------------------------------------

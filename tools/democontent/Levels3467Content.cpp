@@ -682,8 +682,8 @@ engine::ValueMap emitter(const Emitter& e) {
     return d;
 }
 
-// The falling petals and leaves, the floating pollen and the rising bubbles, with their pictures
-// (white shapes, coloured by the particles). Written only when an earlier writer has not.
+// The falling petals and leaves, the floating pollen and light dust, the rising bubbles, with their
+// pictures (white shapes, coloured by the particles). Written only when an earlier writer has not.
 bool writeParticles(const stdfs::path& root, std::string& error) {
     const RGBA white(255, 255, 255, 255);
     Canvas petal(24, 16), leaf(28, 16), dot(12, 12), bubble(24, 24);
@@ -712,6 +712,9 @@ bool writeParticles(const stdfs::path& root, std::string& error) {
          RGBA(255, 240, 120, 230), RGBA(255, 220, 80, 0)},
         {"particles/water-bubbles.plist", "bubble.png", 18, 4, 1, 90, 12, 70, 20, 0, 8, 25, 4, 14, 8, 22, 0,
          RGBA(220, 240, 255, 220), RGBA(220, 240, 255, 0)},
+        // Levels 1 and 2: warm specks drifting slowly down through the light ray.
+        {"particles/light-dust.plist", "pollen.png", 36, 7, 2, 250, 40, 10, 6, 0, -2, 120, 140, 6, 3, 3, 0,
+         RGBA(255, 245, 205, 170), RGBA(255, 230, 160, 0)},
     };
     for (const Emitter& e : emitters) {
         std::error_code ec;
