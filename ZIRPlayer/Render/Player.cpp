@@ -1,6 +1,8 @@
 #include "ZIRPlayer/Render/Player.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "ZIRPlayer/Exception.h"
 #include "ZIRPlayer/Render/GLP.h"
@@ -113,6 +115,83 @@ GLACCTexture* GLACCTexture::copy(int width, int height) {
     return t;
 }
 
+void GLACCTexture::setDrawnCells(const std::vector<uint8_t>* cells, int cellsWide, int cellsHigh, int cellSize,
+                                 int targetW, int targetH, uint32_t version) {
+    const bool known = cells && cellsWide > 0 && cellsHigh > 0 && cellSize > 0 && targetW > 0 && targetH > 0 &&
+                       cells->size() == size_t(cellsWide) * size_t(cellsHigh);
+    if (known == m_cellsKnown && (!known || (version == m_cellsVersion && cellsWide == m_cellsWide &&
+                                             cellsHigh == m_cellsHigh && cellSize == m_cellSize &&
+                                             targetW == m_targetW && targetH == m_targetH)))
+        return;
+    m_cellsKnown = known;
+    if (known) {
+        m_cells = *cells;
+        m_cellsWide = cellsWide;
+        m_cellsHigh = cellsHigh;
+        m_cellSize = cellSize;
+        m_targetW = targetW;
+        m_targetH = targetH;
+        m_cellsVersion = version;
+    }
+    rebuildCoverage();
+}
+
+namespace {
+// A reach that is not a number reaches the whole texture.
+float reachOf(float r) { return std::isfinite(r) ? std::fabs(r) : 1.0f; }
+}  // namespace
+
+void GLACCTexture::setOwnReach(float u, float v) {
+    m_ownU = reachOf(u);
+    m_ownV = reachOf(v);
+    updateReach();
+}
+
+void GLACCTexture::widenReach(float u, float v) {
+    m_otherU = std::max(m_otherU, reachOf(u));
+    m_otherV = std::max(m_otherV, reachOf(v));
+    updateReach();
+}
+
+void GLACCTexture::updateReach() {
+    const float u = std::max(m_ownU, m_otherU), v = std::max(m_ownV, m_otherV);
+    if (u == m_reachU && v == m_reachV) return;
+    m_reachU = u;
+    m_reachV = v;
+    rebuildCoverage();
+}
+
+void GLACCTexture::rebuildCoverage() {
+    _coverage.clear();
+    const int w = _pixelsWide, h = _pixelsHigh;
+    if (!m_cellsKnown || w <= 0 || h <= 0 || w * h > MAX_MAPPED_TEXELS) return;
+    // The engine maps a texture coordinate t to map texel t x (w, h); the target spans the
+    // coordinates 0 to 1. Each drawn cell becomes the map texels that its target pixels, one
+    // target pixel of filtering and the display's reach may be sampled from, and one more.
+    const double su = double(w) / m_targetW, sv = double(h) / m_targetH;
+    const double reachX = m_reachU * w + su, reachY = m_reachV * h + sv;
+    m_scratch.assign(size_t(w) * size_t(h) * 4, 0);
+    for (int cy = 0; cy < m_cellsHigh; ++cy) {
+        for (int cx = 0; cx < m_cellsWide;) {
+            if (!m_cells[size_t(cy) * m_cellsWide + cx]) {
+                ++cx;
+                continue;
+            }
+            int end = cx + 1;
+            while (end < m_cellsWide && m_cells[size_t(cy) * m_cellsWide + end]) ++end;
+            const int x0 = std::max(0, int(std::floor(cx * m_cellSize * su - reachX)) - 1);
+            const int x1 = std::min(w, int(std::ceil(end * m_cellSize * su + reachX)) + 1);
+            const int y0 = std::max(0, int(std::floor(cy * m_cellSize * sv - reachY)) - 1);
+            const int y1 = std::min(h, int(std::ceil((cy + 1) * m_cellSize * sv + reachY)) + 1);
+            // Visible, never opaque: every channel 1.
+            for (int y = y0; y < y1; ++y)
+                if (x0 < x1) std::memset(&m_scratch[(size_t(y) * w + x0) * 4], 1, size_t(x1 - x0) * 4);
+            cx = end;
+        }
+    }
+    _coverage.build(m_scratch.data(), w, h, 4);
+}
+
 Player* Player::create(const std::string& path, float quality) {
     auto* p = new Player();
     if (!p->init(path, quality)) {
@@ -146,7 +225,11 @@ bool Player::init(const std::string& path, float quality) {
         Log(2, "cannot create animation \"%s\": %s", path.c_str(), e.what());
         return false;
     }
-    m_core->setRenderCallbacks([this] { saveRenderState(); }, [this] { returnRenderState(); });
+    m_core->setRenderCallbacks([this] { saveRenderState(); },
+                               [this] {
+                                   returnRenderState();
+                                   updateTexelCoverage();
+                               });
     returnRenderState();
 
     m_endCallback = new Callback(Callback::CALLBACK_TYPE_ENDFRAME, [this](Callback*) {
@@ -305,6 +388,18 @@ void Player::returnRenderState() {
     // adopted is harmless, a vertex array of ours there is none.
 }
 
+void Player::updateTexelCoverage() {
+    if (!m_mainTexture || !m_core) return;
+    auto* r = dynamic_cast<Renderer*>(m_core->getRenderer());
+    if (!r || !r->getTexture()) {
+        m_mainTexture->setDrawnCells(nullptr, 0, 0, 0, 0, 0, 0);
+        return;
+    }
+    m_mainTexture->setDrawnCells(&r->getDrawnCells(), r->getDrawnCellsWide(), r->getDrawnCellsHigh(),
+                                 Renderer::DRAWN_CELL, int(m_core->getTargetWidth()), int(m_core->getTargetHeight()),
+                                 r->getDrawnVersion());
+}
+
 // ---- Quad and shader ---------------------------------------------------------------------------
 
 void Player::updatePositions() {
@@ -351,10 +446,17 @@ void Player::setupShader() {
     const float bx = (m_canvasW * sx) != 0 ? 0.5f / (m_canvasW * sx) : 0.0f;
     const float by = (m_canvasH * sy) != 0 ? 0.5f / (m_canvasH * sy) : 0.0f;
     state->setUniformVec2("u_blurSize", engine::Vec2(std::fabs(bx), std::fabs(by)));
+    // The display's taps lie half the blur size away.
+    if (m_mainTexture) m_mainTexture->setOwnReach(0.5f * bx, 0.5f * by);
 }
 
 void Player::initializeGLResources() {
-    if (m_mainTexture) m_mainTexture->setTextureName(targetName());
+    if (m_mainTexture) {
+        // A new name drops the texture's map; the target's cells give it again.
+        m_mainTexture->setTextureName(targetName());
+        m_mainTexture->setDrawnCells(nullptr, 0, 0, 0, 0, 0, 0);
+        updateTexelCoverage();
+    }
     if (!m_program) {
         engine::ShaderProgram* p = GLPFactory::createGLPCCProgram(DISPLAY_PROGRAM);
         if (p) {
@@ -363,6 +465,8 @@ void Player::initializeGLResources() {
             p->bindAttribLocation(engine::ShaderProgram::ATTRIBUTE_NAME_TEX_COORD, engine::ShaderProgram::VERTEX_ATTRIB_TEX_COORD);
             if (p->link()) {
                 p->updateUniforms();
+                // Its taps read within the reach the wrapping textures' maps are widened by.
+                p->declareOutput(engine::ShaderProgram::Output::TEXTURE_TIMES_COLOR);
                 m_program = p;
             } else {
                 p->release();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppLifeListener.h"
 #include "ZIRPlayer/Core.h"
@@ -29,8 +30,33 @@ class GLACCTexture : public engine::Texture2D {
     // Releases the shared copy program.
     static void clearCopyProgram();
 
+    // What the wrapped target holds, for the engine's planning of the frame (see
+    // Texture2D::getTexelCoverage): `cells` (cellsWide x cellsHigh, rows from GL row 0) are 1 where
+    // any of the cellSize x cellSize target pixels may be visible, over a target of targetW x
+    // targetH pixels; everything else is transparent black. The map is widened by the display's
+    // reach (`widenReach`) and marks nothing opaque. `version` changes whenever the cells do; null
+    // cells: unknown (no map, everything may show).
+    void setDrawnCells(const std::vector<uint8_t>* cells, int cellsWide, int cellsHigh, int cellSize, int targetW,
+                       int targetH, uint32_t version);
+    // The owning node's display samples the texture up to `u` and `v` (texture coordinates) away
+    // from each fragment's own coordinate (replacing what it said before); `widenReach` says the
+    // same for any other display of the texture, for good. The map covers the largest reach.
+    void setOwnReach(float u, float v);
+    void widenReach(float u, float v);
+    // Largest canvas (pixels wide x high) given a map; larger ones draw wherever they may.
+    static constexpr int MAX_MAPPED_TEXELS = 512 * 512;
+
   private:
+    void rebuildCoverage();
+    void updateReach();
+
     static engine::ShaderProgram* m_copyProgram;
+    std::vector<uint8_t> m_cells;
+    int m_cellsWide = 0, m_cellsHigh = 0, m_cellSize = 1, m_targetW = 0, m_targetH = 0;
+    uint32_t m_cellsVersion = 0;
+    bool m_cellsKnown = false;
+    float m_ownU = 0, m_ownV = 0, m_otherU = 0, m_otherV = 0, m_reachU = 0, m_reachV = 0;
+    std::vector<unsigned char> m_scratch;
 };
 
 class Player : public engine::Sprite, public vq::AppLifeListener {
@@ -96,6 +122,8 @@ class Player : public engine::Sprite, public vq::AppLifeListener {
     static void clearGLResources();
     void saveRenderState();
     void returnRenderState();
+    // Gives the wrapping texture what the target now holds (after each drawn frame).
+    void updateTexelCoverage();
 
     // Engine overrides.
     void setScale(float s) override;

@@ -116,6 +116,8 @@ void PlayerReplicator::setupShader() {
         by = h != 0 ? std::fabs(0.5f / h) : 0.0f;
     }
     state->setUniformVec2("u_blurSize", engine::Vec2(bx, by));
+    // The live picture's map must reach as far as this display's taps.
+    if (!m_copy && m_source->getMainTexture()) m_source->getMainTexture()->widenReach(0.5f * bx, 0.5f * by);
 }
 
 void PlayerReplicator::updateBoundingBox() {

@@ -373,7 +373,78 @@ Renderer::Renderer(const Dao& dao, float width, float height)
 void Renderer::initialize() {
     ZIR_CHECK_GL("initialize");
     m_target = std::make_unique<RenderTexture>(m_width, m_height);
+    resetDrawnCells();
     initializeShaders();
+}
+
+void Renderer::resetDrawnCells() {
+    m_cellsWide = (int(m_width) + DRAWN_CELL - 1) / DRAWN_CELL;
+    m_cellsHigh = (int(m_height) + DRAWN_CELL - 1) / DRAWN_CELL;
+    if (!m_anyDrawn && m_drawnCells.size() == size_t(m_cellsWide) * size_t(m_cellsHigh)) return;
+    m_drawnCells.assign(size_t(m_cellsWide) * size_t(m_cellsHigh), 0);
+    m_anyDrawn = false;
+    ++m_drawnVersion;
+}
+
+void Renderer::pushVertexData(const sVec2* points, uint32_t count, const RGBA& colour, int32_t depth) {
+    // A mask's shape writes only the stencil.
+    if (m_drawing && m_mode != ATTACH_MASK) markDrawn(points, count);
+    m_buffer.pushVertexData(points, count, colour, depth);
+}
+
+void Renderer::markDrawn(const sVec2* points, uint32_t count) {
+    if (count == 0 || m_drawnCells.empty()) return;
+    int16_t x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+    for (uint32_t i = 1; i < count; ++i) {
+        x0 = std::min(x0, points[i].x);
+        x1 = std::max(x1, points[i].x);
+        y0 = std::min(y0, points[i].y);
+        y1 = std::max(y1, points[i].y);
+    }
+    // As the programs place a vertex: projection * matrix * (x, y, 0, 1), then the viewport. The
+    // corners of the polygon's bounds bound its image (the map keeps straight lines straight
+    // where w stays positive).
+    const mat4 placed = m_projection * m_buffer.getLastMatrix();
+    const float* m = placed.m;
+    const float halfW = 0.5f * float(int(m_width)), halfH = 0.5f * float(int(m_height));
+    float px0 = 1e30f, py0 = 1e30f, px1 = -1e30f, py1 = -1e30f;
+    bool everywhere = false;
+    const float xs[2] = {float(x0), float(x1)}, ys[2] = {float(y0), float(y1)};
+    for (float x : xs) {
+        for (float y : ys) {
+            const float w = m[3] * x + m[7] * y + m[15];
+            const float cx = (m[0] * x + m[4] * y + m[12]) / w;
+            const float cy = (m[1] * x + m[5] * y + m[13]) / w;
+            if (!(w > 0) || !std::isfinite(cx) || !std::isfinite(cy)) {
+                everywhere = true;
+                continue;
+            }
+            px0 = std::min(px0, (cx + 1) * halfW);
+            px1 = std::max(px1, (cx + 1) * halfW);
+            py0 = std::min(py0, (cy + 1) * halfH);
+            py1 = std::max(py1, (cy + 1) * halfH);
+        }
+    }
+    // A pixel of margin for rounding.
+    int cx0 = 0, cy0 = 0, cx1 = m_cellsWide - 1, cy1 = m_cellsHigh - 1;
+    if (!everywhere) {
+        cx0 = std::max(0, int(std::floor((px0 - 1) / DRAWN_CELL)));
+        cy0 = std::max(0, int(std::floor((py0 - 1) / DRAWN_CELL)));
+        cx1 = std::min(m_cellsWide - 1, int(std::floor((px1 + 1) / DRAWN_CELL)));
+        cy1 = std::min(m_cellsHigh - 1, int(std::floor((py1 + 1) / DRAWN_CELL)));
+    }
+    bool changed = false;
+    for (int cy = cy0; cy <= cy1; ++cy) {
+        uint8_t* row = m_drawnCells.data() + size_t(cy) * size_t(m_cellsWide);
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            changed |= row[cx] == 0;
+            row[cx] = 1;
+        }
+    }
+    if (changed) {
+        m_anyDrawn = true;
+        ++m_drawnVersion;
+    }
 }
 
 Renderer::~Renderer() {
@@ -438,6 +509,7 @@ void Renderer::begin() {
     ZIR_CHECK_GL("begin");
     m_buffer.bindVertexData(true);
     m_target->clear(0);
+    resetDrawnCells();
     setAttachment(ATTACH_CONTENT);
     ZIR_CHECK_GL("begin");
     gl.blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -686,6 +758,7 @@ void Renderer::initializeGLResources() {
     GLState& gl = GL::get();
     gl.forgot();
     m_target = std::make_unique<RenderTexture>(m_width, m_height);
+    resetDrawnCells();
     gl.returnState(RESTORE_ALL);
     ZIR_CHECK_GL("initializeGLResources");
     initializeShaders();

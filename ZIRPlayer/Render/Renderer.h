@@ -223,9 +223,7 @@ class Renderer : public FrameRenderer {
     void setColor() override;
     void setTexture(uint16_t bitmap, const float textureMatrix[6]) override;
     void pushMatrix(const mat4& matrix) override { m_buffer.pushMatrix(matrix); }
-    void pushVertexData(const sVec2* points, uint32_t count, const RGBA& colour, int32_t depth) override {
-        m_buffer.pushVertexData(points, count, colour, depth);
-    }
+    void pushVertexData(const sVec2* points, uint32_t count, const RGBA& colour, int32_t depth) override;
     void setDepth(uint16_t depth) override { m_buffer.setDepth(depth); }
     void incrementDepth() override { m_buffer.incrementDepth(); }
     void maskBegin() override;
@@ -273,6 +271,14 @@ class Renderer : public FrameRenderer {
         bool empty() const { return x0 > x1 || y0 > y1; }
     };
     const std::vector<PixelBounds>& getMaskBounds() const { return m_maskBounds; }
+    // Where the target may hold anything but transparent black: cells of DRAWN_CELL x DRAWN_CELL
+    // target pixels, rows from GL row 0, 1 where the bounds of a polygon drawn since the target was
+    // last cleared (or made) reach. `getDrawnVersion` changes whenever the cells do.
+    static constexpr int DRAWN_CELL = 8;
+    const std::vector<uint8_t>& getDrawnCells() const { return m_drawnCells; }
+    int getDrawnCellsWide() const { return m_cellsWide; }
+    int getDrawnCellsHigh() const { return m_cellsHigh; }
+    uint32_t getDrawnVersion() const { return m_drawnVersion; }
 
   private:
     void selectState();
@@ -281,6 +287,10 @@ class Renderer : public FrameRenderer {
     void addBatchToMaskBounds();
     // The full-target quad of the mask release, scissored to `bounds`.
     void drawFill(const PixelBounds& bounds);
+    // The target holds transparent black only (cleared or made).
+    void resetDrawnCells();
+    // Marks the cells under the bounds of `count` points as the latest matrix places them.
+    void markDrawn(const sVec2* points, uint32_t count);
 
     const Dao& m_dao;
     float m_width, m_height;
@@ -299,6 +309,10 @@ class Renderer : public FrameRenderer {
     bool m_drawing = true;
     bool m_inFrame = false;
     std::vector<PixelBounds> m_maskBounds;
+    std::vector<uint8_t> m_drawnCells;
+    int m_cellsWide = 0, m_cellsHigh = 0;
+    uint32_t m_drawnVersion = 0;
+    bool m_anyDrawn = false;
     // The full-target quad of the mask release: one buffer per GL context, shared by every
     // renderer (-1 until the first mask closes), and the context generation it belongs to.
     static int32_t m_fillVbo;

@@ -136,7 +136,7 @@ bool ShaderProgram::compileShader(GLuint* shader, GLenum type, const std::string
 bool ShaderProgram::initWithSources(const std::string& vertexSource, const std::string& fragmentSource) {
     _vertexSource = vertexSource;
     _fragmentSource = fragmentSource;
-    _output = classifyOutput(vertexSource, fragmentSource);
+    if (!_outputDeclared) _output = classifyOutput(vertexSource, fragmentSource);
     _program = glCreateProgram();
     _generation = GLStateCache::contextGeneration();
     if (!_program) {

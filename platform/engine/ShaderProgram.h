@@ -89,6 +89,14 @@ class ShaderProgram : public Ref {
     // fragment the texture, the colour, or the colour times the texture. OTHER for anything else.
     enum class Output { OTHER, TEXTURE, COLOR, TEXTURE_TIMES_COLOR };
     Output getOutput() const { return _output; }
+    // For a program none of whose sources is a plain form: its author declares what it draws.
+    // TEXTURE_TIMES_COLOR here means "zero where every texel within its reach is transparent, and
+    // never claimed opaque": the textures it samples must give `Texture2D::getTexelCoverage` maps
+    // widened by that reach, or none. Kept when the program is rebuilt.
+    void declareOutput(Output output) {
+        _output = output;
+        _outputDeclared = true;
+    }
     // Which built-ins the program declares.
     bool usesProjection() const { return _uPMatrix >= 0; }
     bool usesModelView() const { return _uMVMatrix >= 0 || _uMVPMatrix >= 0; }
@@ -104,6 +112,7 @@ class ShaderProgram : public Ref {
     GLuint _vertShader = 0;
     GLuint _fragShader = 0;
     Output _output = Output::OTHER;
+    bool _outputDeclared = false;
     std::string _vertexSource;
     std::string _fragmentSource;
     std::vector<std::pair<std::string, GLuint>> _boundAttribs;

@@ -108,6 +108,8 @@ TEST_F(PlayerTest, BlurSizeFollowsTheScaleOnTheStateInUse) {
     ASSERT_NE(ZIR::Player::getProgram(), nullptr);
     EXPECT_EQ(p->getProgramState()->getProgram(), ZIR::Player::getProgram());
     p->setScale(2);
+    // On screen, so that the node is drawn.
+    p->setPosition(engine::Vec2(300, 300));
     scene()->addChild(p);
     renderFrame();  // uploads without GL errors
     const GLint loc = glGetUniformLocation(ZIR::Player::getProgram()->getProgram(), "u_blurSize");
