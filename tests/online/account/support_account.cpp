@@ -73,6 +73,21 @@ void AccountFixture::startServer(const std::string& store) {
     vq::AccountRequest::api = server->base() + "/api";
 }
 
+void AccountFixture::linkDemoContent(const std::string& demo) {
+    namespace fs = std::filesystem;
+    const fs::path root = folder->path() + "assets";
+    for (const fs::path& from : {fs::path(demo), fs::path(demo) / "accounts"}) {
+        const fs::path to = from == fs::path(demo) ? root : root / "accounts";
+        for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+            const fs::path target = to / entry.path().filename();
+            if (fs::exists(fs::symlink_status(target))) continue;
+            std::error_code ec;
+            fs::create_symlink(entry.path(), target, ec);
+            ASSERT_FALSE(ec) << target << ": " << ec.message();
+        }
+    }
+}
+
 void AccountFixture::useNoServer() {
     testnet::TestServer stopped;  // a port that was just free
     const std::uint16_t port = stopped.port();

@@ -51,6 +51,10 @@ class AccountFixture : public ::testing::Test {
     // A callback that records into `reply`.
     static vq::AccountRequest::Callback record(Reply& reply);
     std::string writable() const;
+    // Links the demo content at `demo` (the build's assets) into the fixture's asset folder entry by
+    // entry, and its "accounts" folder the same way: the test PKI's files must come from the package
+    // itself, and the package is that folder.
+    void linkDemoContent(const std::string& demo);
 
     std::unique_ptr<engine::testing::TestDriver> driver;
     std::unique_ptr<testnet::TempDir> folder;  // assets, store, avatars

@@ -51,7 +51,7 @@ class ProfilePickerTest : public accounttest::AccountFixture {
         driver.reset();
         driver = std::make_unique<engine::testing::TestDriver>(options);
         if (!driver->hasGL()) GTEST_SKIP() << "no GL context";
-        ASSERT_NO_FATAL_FAILURE(linkDemoContent());
+        ASSERT_NO_FATAL_FAILURE(linkDemoContent(assets));
         ASSERT_TRUE(engine::FileUtils::getInstance()->setAssetRoot(folder->path() + "assets/"));
         engine::FileUtils::getInstance()->setSearchPaths({});
         vq::Shared::langString = "en";
@@ -64,23 +64,6 @@ class ProfilePickerTest : public accounttest::AccountFixture {
         driver->step();
         // Refreshes from the server fail at once: the saved list is what the picker shows.
         useNoServer();
-    }
-
-    // The test PKI's files must come from the package itself: the package is the fixture's asset
-    // folder, into which the demo content is linked entry by entry.
-    void linkDemoContent() {
-        namespace fs = std::filesystem;
-        const fs::path root = folder->path() + "assets";
-        for (const fs::path& from : {fs::path(assets), fs::path(assets) / "accounts"}) {
-            const fs::path to = from == fs::path(assets) ? root : root / "accounts";
-            for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-                const fs::path target = to / entry.path().filename();
-                if (fs::exists(fs::symlink_status(target))) continue;
-                std::error_code ec;
-                fs::create_symlink(entry.path(), target, ec);
-                ASSERT_FALSE(ec) << target << ": " << ec.message();
-            }
-        }
     }
 
     void TearDown() override {
