@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <boost/thread/thread.hpp>
 
@@ -132,6 +133,16 @@ std::string UpdaterFixture::control(const std::string& pathAndQuery, const std::
                                   server->base() + pathAndQuery, t, t, t, 65536);
     if (!body.empty()) client << body << std::flush;
     return client.readBody();
+}
+
+bool UpdaterFixture::pump(const std::function<bool()>& done, int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        driver->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
 }
 
 std::vector<UpdaterFixture::Request> UpdaterFixture::requests() {

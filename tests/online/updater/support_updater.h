@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,9 @@ class UpdaterFixture : public ::testing::Test {
     void runUpdate(vq::Updater& updater, Recorder& recorder, bool confirmed = true);
     // A control route of the server: POST with `body`; the reply body.
     std::string control(const std::string& pathAndQuery, const std::string& body = std::string());
+    // Steps frames, with real time between them for the updater's thread, until `done` (at most
+    // `limitMs`); whether it happened.
+    bool pump(const std::function<bool()>& done, int limitMs = 15000);
     // The requests the server received so far: (method, path, body, connection id).
     struct Request {
         std::string method, path, query, body;

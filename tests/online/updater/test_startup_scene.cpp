@@ -1,9 +1,7 @@
 // The ready-made start-up updater scene: a white screen that runs the content updater with the gate
 // flag and then goes on to the caller's scene, whichever way the update ends.
-#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "DialogSystem.h"
 #include "Shared.h"
@@ -53,16 +51,6 @@ class StartupScene : public updatertest::UpdaterFixture {
         for (engine::Node* child : scene->getChildren())
             if (auto* layer = dynamic_cast<vq::UpdaterScene*>(child)) return layer;
         return nullptr;
-    }
-    // Steps frames (with real time for the updater's thread) until `done`, at most `limitMs`.
-    bool pump(const std::function<bool()>& done, int limitMs = 15000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            driver->step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
     }
     bool arrived() { return driver->runningScene() == next; }
 

@@ -62,16 +62,6 @@ class ManagerFlow : public updatertest::UpdaterFixture {
         scene->addChild(manager);
         return manager;
     }
-    // Steps frames (with real time for the run's thread) until `done`, at most `limitMs`.
-    bool pump(const std::function<bool()>& done, int limitMs = 15000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            driver->step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
     int shownKind(vq::UpdaterManager* manager) {
         vq::UpdaterDialog* dialog = manager->currentDialog();
         return dialog ? dialog->kind() : -1;
