@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "Drawing.h"
@@ -48,13 +47,7 @@ struct Rgb {
     int r, g, b;
 };
 
-bool makeParent(const stdfs::path& path, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (ec) error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-    return !ec;
-}
-
+using drawing::saveAnimation;
 using drawing::savePng;
 using drawing::writePlist;
 using sounds::writeWav;
@@ -195,13 +188,8 @@ bool writeAnimations(const stdfs::path& root, std::string& error) {
         {root / "zir/band/singer.zir", singer},
         {root / "zir/levels/1/vazuraIntro.zir", vazura},
     };
-    for (const auto& f : files) {
-        if (!makeParent(f.first, error)) return false;
-        if (!zirwriter::bandMember(f.second).save(f.first.string())) {
-            error = "cannot write " + f.first.string();
-            return false;
-        }
-    }
+    for (const auto& f : files)
+        if (!saveAnimation(f.first, zirwriter::bandMember(f.second), error)) return false;
     return true;
 }
 

@@ -74,6 +74,16 @@ bool mergePlistEntries(const stdfs::path& path, const engine::ValueMap& entries,
     return writePlist(path, data, error);
 }
 
+bool saveAnimation(const stdfs::path& path, const zirwriter::Animation& animation, std::string& error) {
+    std::error_code ec;
+    stdfs::create_directories(path.parent_path(), ec);
+    if (ec || !animation.save(path.string())) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
 bool savePng(const stdfs::path& path, const std::vector<unsigned char>& rgba, int w, int h, std::string& error) {
     std::error_code ec;
     stdfs::create_directories(path.parent_path(), ec);

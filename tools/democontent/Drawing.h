@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Value.h"
+#include "zirwriter/ZirWriter.h"
 
 namespace democontent {
 namespace drawing {
@@ -34,6 +35,10 @@ bool readPlist(const std::filesystem::path& path, engine::ValueMap& map, std::st
 // at `path`, which other steps may have written or not: keys an entry already holds stay. False
 // with `error` set when the file cannot be written.
 bool mergePlistEntries(const std::filesystem::path& path, const engine::ValueMap& entries, std::string& error);
+
+// Writes `animation` as a ".zir" file at `path`, creating its parent folders; false with `error`
+// set when it cannot be written.
+bool saveAnimation(const std::filesystem::path& path, const zirwriter::Animation& animation, std::string& error);
 
 // Encodes `rgba` (w x h, RGBA rows, top row first) as a PNG file at `path`, creating its parent
 // folders; false with `error` set when the picture cannot be made or written.

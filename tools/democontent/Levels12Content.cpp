@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,14 +20,8 @@ namespace {
 constexpr int kRate = sounds::kRate;
 constexpr double kPi = 3.14159265358979323846;
 
+using drawing::saveAnimation;
 using drawing::writePlist;
-
-bool makeParent(const stdfs::path& path, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (ec) error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-    return !ec;
-}
 
 // A `w` x `h` picture of one opaque colour.
 bool writePng(const stdfs::path& path, int w, int h, unsigned char r, unsigned char g, unsigned char b,
@@ -46,15 +39,6 @@ bool writeTone(const stdfs::path& path, double hz, double seconds, std::string& 
         s[i] = float(0.5 * std::sin(2 * kPi * hz * t) * std::exp(-t * 3));
     }
     return sounds::writeWav(path, s, error);
-}
-
-bool writeAnimation(const stdfs::path& path, const zirwriter::Animation& animation, std::string& error) {
-    if (!makeParent(path, error)) return false;
-    if (!animation.save(path.string())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
 }
 
 // The musical touchables: the trumpet fish with its "idle" and three "play" sequences, the shower
@@ -77,9 +61,9 @@ bool writeMusicalTouchables(const stdfs::path& root, std::string& error) {
     shroomOptions.body = zirwriter::RGBA(220, 40, 40, 255);
     shroomOptions.accent = zirwriter::RGBA(250, 250, 250, 255);
     shroomOptions.framesPerPhase = 4;
-    if (!writeAnimation(root / "zir/levels/4/ryba-trumpeta.zir", fish, error) ||
-        !writeAnimation(root / "zir/levels/1/okno.zir", zirwriter::bandMember(windowOptions), error) ||
-        !writeAnimation(root / "zir/levels/1/muchomurka.zir", zirwriter::bandMember(shroomOptions), error))
+    if (!saveAnimation(root / "zir/levels/4/ryba-trumpeta.zir", fish, error) ||
+        !saveAnimation(root / "zir/levels/1/okno.zir", zirwriter::bandMember(windowOptions), error) ||
+        !saveAnimation(root / "zir/levels/1/muchomurka.zir", zirwriter::bandMember(shroomOptions), error))
         return false;
     for (int i = 1; i <= 7; ++i)
         if (!writePng(root / ("levels/1/schod" + std::to_string(i) + ".png"), 70 - 3 * i, 24,
@@ -193,13 +177,13 @@ bool writeForestLevels(const stdfs::path& root, std::string& error) {
     };
     for (const auto& t : toys) {
         toy.body = t.second;
-        if (!writeAnimation(root / t.first, zirwriter::bandMember(toy), error)) return false;
+        if (!saveAnimation(root / t.first, zirwriter::bandMember(toy), error)) return false;
     }
     toy.body = zirwriter::RGBA(250, 210, 30, 255);
     zirwriter::Animation sunflower = zirwriter::bandMember(toy);
     sunflower.sequences.push_back({"up", {ZIR::AnimRange{0, 3}}});
     sunflower.sequences.push_back({"down", {ZIR::AnimRange{3, 0}}});
-    if (!writeAnimation(root / "zir/levels/2/kytka.zir", sunflower, error)) return false;
+    if (!saveAnimation(root / "zir/levels/2/kytka.zir", sunflower, error)) return false;
 
     std::vector<std::string> sounds = {
         "sounds/levels/1/effects/bellflowers.mp3",

@@ -27,6 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kWidth = 1366;
 constexpr int kHeight = 768;
 
+using drawing::saveAnimation;
 using zirwriter::RGBA;
 
 struct Pt {
@@ -295,16 +296,6 @@ void toilet(Prop& p, float cx, int body, const std::function<float(int)>& open) 
         },
         body);
     p.oval(cx, 78, 46, 11, white, lid);
-}
-
-bool save(const zirwriter::Animation& animation, const stdfs::path& path, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (!animation.save(path.string())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
 }
 
 // ---- sounds ---------------------------------------------------------------------------------------
@@ -601,7 +592,7 @@ bool addBandMembers(const stdfs::path& root, std::string& error) {
         o.body = m.body;
         o.accent = m.accent;
         o.framesPerPhase = m.framesPerPhase;
-        if (!save(zirwriter::bandMember(o), root / ("zir/band/" + std::string(m.animation) + ".zir"), error))
+        if (!saveAnimation(root / ("zir/band/" + std::string(m.animation) + ".zir"), zirwriter::bandMember(o), error))
             return false;
         all[m.name] = memberAnimationEntry(m.name, m.animation, m.framesPerPhase);
     }
@@ -898,7 +889,7 @@ bool writeLevel3(const stdfs::path& root, std::string& error) {
         }
         p.shape({{5, 230}, {30, 120}, {22, 230}}, leaf);
         p.shape({{75, 230}, {100, 110}, {92, 230}}, leaf);
-        if (!save(p.build(), zir / "orobinec.zir", error)) return false;
+        if (!saveAnimation(zir / "orobinec.zir", p.build(), error)) return false;
     }
     {
         // The snail: comes out of its shell (0-25), sings with its head bobbing (26-55), goes
@@ -935,7 +926,7 @@ bool writeLevel3(const stdfs::path& root, std::string& error) {
         p.oval(60, 70, 34, 32, spiral);
         p.oval(62, 68, 20, 19, shell);
         p.oval(64, 66, 8, 8, spiral);
-        if (!save(p.build(), zir / "snek.zir", error)) return false;
+        if (!saveAnimation(zir / "snek.zir", p.build(), error)) return false;
     }
     for (int w = 1; w <= 2; ++w) {
         // A waterfall: light streaks running down over blue water.
@@ -956,7 +947,7 @@ bool writeLevel3(const stdfs::path& root, std::string& error) {
             });
             p.oval(14.0f + k * 26, 192, 18, 12, foam, bubble);
         }
-        if (!save(p.build(), zir / ("waterfal" + std::to_string(w) + ".zir"), error)) return false;
+        if (!saveAnimation(zir / ("waterfal" + std::to_string(w) + ".zir"), p.build(), error)) return false;
     }
     {
         // Bell mushrooms: three little bell caps that ring (rock) when touched.
@@ -974,7 +965,7 @@ bool writeLevel3(const stdfs::path& root, std::string& error) {
             p.oval(x - 8, top + 14, 4, 4, spot, ring);
             p.oval(x + 9, top + 20, 3, 3, spot, ring);
         }
-        if (!save(p.build(), zir / "hribky.zir", error)) return false;
+        if (!saveAnimation(zir / "hribky.zir", p.build(), error)) return false;
     }
     {
         // A paper lantern on a string, swinging and glowing brighter when touched.
@@ -995,7 +986,7 @@ bool writeLevel3(const stdfs::path& root, std::string& error) {
         p.oval(45, 90, 20, 26, glow, shine);
         for (int k = -1; k <= 1; ++k) p.box(45 + k * 18.0f - 1.5f, 48, 3, 84, rib, swing);
         p.box(35, 134, 20, 8, cap, swing);
-        if (!save(p.build(), zir / "lampion.zir", error)) return false;
+        if (!saveAnimation(zir / "lampion.zir", p.build(), error)) return false;
     }
     {
         // The toilet (level 3's Vazura): it jumps, and its lid flaps open and shut.
@@ -1004,7 +995,7 @@ bool writeLevel3(const stdfs::path& root, std::string& error) {
             return Pose{0, -10 * std::fabs(wave(f, 12)), 0, 1, 1 - 0.08f * std::fabs(wave(f, 12))};
         });
         toilet(p, 60, jump, [](int f) { return std::fabs(wave(f, 24)); });
-        if (!save(p.build(), zir / "srac.zir", error)) return false;
+        if (!saveAnimation(zir / "srac.zir", p.build(), error)) return false;
     }
 
     const std::string fx = "sounds/levels/3/effects/";
@@ -1128,7 +1119,7 @@ bool writeLevel4(const stdfs::path& root, std::string& error) {
         }
         p.oval(88, 44, 5, 5, eye);
         p.oval(112, 44, 5, 5, eye);
-        if (!save(p.build(), zir / "rak.zir", error)) return false;
+        if (!saveAnimation(zir / "rak.zir", p.build(), error)) return false;
     }
     {
         // The clam: opens to show its pearl, then closes.
@@ -1144,7 +1135,7 @@ bool writeLevel4(const stdfs::path& root, std::string& error) {
         });
         p.shape({{8, 80}, {30, 46}, {75, 34}, {120, 46}, {142, 80}}, shell, lid);
         p.shape({{20, 76}, {75, 50}, {130, 76}}, rim, lid);
-        if (!save(p.build(), zir / "skeble.zir", error)) return false;
+        if (!saveAnimation(zir / "skeble.zir", p.build(), error)) return false;
     }
     {
         // The water lily: a pad on the surface with a flower that opens and closes.
@@ -1161,7 +1152,7 @@ bool writeLevel4(const stdfs::path& root, std::string& error) {
             p.shape({{78, 80}, {92, 80}, {88, 30}, {82, 30}}, petal, open);
         }
         p.oval(85, 78, 12, 9, heart);
-        if (!save(p.build(), zir / "leknin2.zir", error)) return false;
+        if (!saveAnimation(zir / "leknin2.zir", p.build(), error)) return false;
     }
     {
         // The dancing toilet (level 4's Vazura): 72 frames of dance; at frame 55 the bushes come
@@ -1175,7 +1166,7 @@ bool writeLevel4(const stdfs::path& root, std::string& error) {
         const int notes = p.part({120, 24}, [](int f) { return Pose{0, -float(f % 24)}; });
         p.oval(122, 30, 6, 5, note, notes);
         p.box(126, 8, 2, 22, note, notes);
-        if (!save(p.build(), zir / "srac-tanec.zir", error)) return false;
+        if (!saveAnimation(zir / "srac-tanec.zir", p.build(), error)) return false;
     }
 
     const std::string fx = "sounds/levels/4/effects/";
@@ -1268,7 +1259,7 @@ bool writeLevel6(const stdfs::path& root, std::string& error) {
             });
             p.shape({{x - 6, 34}, {x, 12}, {x + 6, 34}, {x, 40}}, flame, lit);
         }
-        if (!save(p.build(), zir / "dort03.zir", error)) return false;
+        if (!saveAnimation(zir / "dort03.zir", p.build(), error)) return false;
     }
     {
         // The pipe with its smoke: puffs drift up and to the left.
@@ -1284,7 +1275,7 @@ bool writeLevel6(const stdfs::path& root, std::string& error) {
             });
             p.oval(210, 180, 26, 20, smoke, puff);
         }
-        if (!save(p.build(), zir / "kour-dymka.zir", error)) return false;
+        if (!saveAnimation(zir / "kour-dymka.zir", p.build(), error)) return false;
     }
     {
         // A tall glass of juice with a straw, behind the cake: the juice goes down as it is drunk.
@@ -1295,7 +1286,7 @@ bool writeLevel6(const stdfs::path& root, std::string& error) {
         const int drunk = p.part({40, 196}, [](int f) { return Pose{0, 0, 0, 1, 1 - 0.9f * f / 19.0f}; });
         p.shape({{10, 60}, {70, 60}, {62, 196}, {18, 196}}, juice, drunk);
         p.shape({{46, 0}, {52, 0}, {44, 170}, {38, 170}}, straw);
-        if (!save(p.build(), zir / "sklinka.zir", error)) return false;
+        if (!saveAnimation(zir / "sklinka.zir", p.build(), error)) return false;
     }
     {
         // The dancing toilet in the basket: still (0-4), stands up (5-7), dances (7-21), sits
@@ -1309,7 +1300,7 @@ bool writeLevel6(const stdfs::path& root, std::string& error) {
         const uint16_t bow = p.colour(RGBA(230, 40, 120, 255));
         p.shape({{55, 8}, {70, 16}, {55, 24}}, bow, dance);
         p.shape({{85, 8}, {70, 16}, {85, 24}}, bow, dance);
-        if (!save(p.build(), zir / "srac-tanecnik.zir", error)) return false;
+        if (!saveAnimation(zir / "srac-tanecnik.zir", p.build(), error)) return false;
     }
     {
         // A cloud that puffs up and squeezes.
@@ -1324,7 +1315,7 @@ bool writeLevel6(const stdfs::path& root, std::string& error) {
         p.oval(125, 55, 55, 48, white, puff);
         p.oval(170, 80, 40, 35, white, puff);
         p.oval(110, 92, 95, 28, white, puff);
-        if (!save(p.build(), zir / "mrak.zir", error)) return false;
+        if (!saveAnimation(zir / "mrak.zir", p.build(), error)) return false;
     }
 
     const std::string fx = "sounds/levels/6/effects/";
@@ -1441,7 +1432,7 @@ bool writeLevel7(const stdfs::path& root, std::string& error) {
             });
             p.oval(140, 40, 10, 8, steam, puff);
         }
-        if (!save(p.build(), zir / "konvice.zir", error)) return false;
+        if (!saveAnimation(zir / "konvice.zir", p.build(), error)) return false;
     }
     {
         // A glass of coloured water that rings (wobbles); the palettes "0" to "3" colour the water.
@@ -1459,7 +1450,7 @@ bool writeLevel7(const stdfs::path& root, std::string& error) {
             colours[water] = waters[i];
             p.palettes.push_back({std::to_string(i), colours});
         }
-        if (!save(p.build(), zir / "glass.zir", error)) return false;
+        if (!saveAnimation(zir / "glass.zir", p.build(), error)) return false;
     }
     {
         // The trombone: its slide goes in and out.
@@ -1474,7 +1465,7 @@ bool writeLevel7(const stdfs::path& root, std::string& error) {
         p.box(10, 44, 120, 6, brassy, slide);
         p.box(10, 60, 120, 6, brassy, slide);
         p.box(6, 44, 8, 22, deep, slide);
-        if (!save(p.build(), zir / "pozoun.zir", error)) return false;
+        if (!saveAnimation(zir / "pozoun.zir", p.build(), error)) return false;
     }
     {
         // The fridge: "open" swings its door open (0-11), "close" shuts it again (11-0).
@@ -1501,7 +1492,7 @@ bool writeLevel7(const stdfs::path& root, std::string& error) {
         p.box(30, 60, 10, 60, handle, door);
         p.sequences.push_back({"open", {ZIR::AnimRange{0, 11}}});
         p.sequences.push_back({"close", {ZIR::AnimRange{11, 0}}});
-        if (!save(p.build(), zir / "fridge.zir", error)) return false;
+        if (!saveAnimation(zir / "fridge.zir", p.build(), error)) return false;
     }
 
     const std::string fx = "sounds/levels/7/effects/";

@@ -22,13 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kGrassWidth = 1366;
 constexpr int kGrassHeight = 260;
 
-bool makeParent(const stdfs::path& path, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (ec) error = "cannot create " + path.parent_path().string() + ": " + ec.message();
-    return !ec;
-}
-
+using drawing::saveAnimation;
 using drawing::savePng;
 using drawing::writePlist;
 using sounds::writeWav;
@@ -72,15 +66,6 @@ std::vector<unsigned char> grass() {
             p[3] = 255;
         }
     return px;
-}
-
-bool save(const zirwriter::Animation& animation, const stdfs::path& path, std::string& error) {
-    if (!makeParent(path, error)) return false;
-    if (!animation.save(path.string())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
 }
 
 // The level's animations: the ants carry the palettes "2" and "3" and at least 41 frames, the
@@ -131,12 +116,12 @@ bool writeAnimations(const stdfs::path& dir, std::string& error) {
     muffin.accent = RGBA(240, 90, 160, 255);
     muffin.framesPerPhase = 6;
 
-    return save(ants, dir / "mravenec.zir", error) && save(bigCheese, dir / "syr_velky.zir", error) &&
-           save(smallCheese, dir / "syr_maly.zir", error) &&
-           save(zirwriter::bandMember(crow), dir / "krkac.zir", error) &&
-           save(zirwriter::bandMember(cloud), dir / "mrak.zir", error) &&
-           save(zirwriter::bandMember(accordion), dir / "harmonika.zir", error) &&
-           save(zirwriter::bandMember(muffin), dir / "muffin-srac.zir", error);
+    return saveAnimation(dir / "mravenec.zir", ants, error) && saveAnimation(dir / "syr_velky.zir", bigCheese, error) &&
+           saveAnimation(dir / "syr_maly.zir", smallCheese, error) &&
+           saveAnimation(dir / "krkac.zir", zirwriter::bandMember(crow), error) &&
+           saveAnimation(dir / "mrak.zir", zirwriter::bandMember(cloud), error) &&
+           saveAnimation(dir / "harmonika.zir", zirwriter::bandMember(accordion), error) &&
+           saveAnimation(dir / "muffin-srac.zir", zirwriter::bandMember(muffin), error);
 }
 
 bool writeSounds(const stdfs::path& root, std::string& error) {

@@ -196,13 +196,7 @@ zirwriter::Animation build(const Toy& toy) {
 }
 
 bool saveToy(const stdfs::path& path, const Toy& toy, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (ec || !build(toy).save(path.string())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    return drawing::saveAnimation(path, build(toy), error);
 }
 
 // A smooth 0 -> 1 -> 0 over the frames of a range.

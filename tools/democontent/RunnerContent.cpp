@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <vector>
 
 #include "Drawing.h"
@@ -369,19 +368,10 @@ zirwriter::Animation failScenarioAnimation() {
     return d.animation();
 }
 
-bool saveAnimation(const stdfs::path& path, const zirwriter::Animation& animation, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (ec || !animation.save(path.string())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
 // ---- pictures ----------------------------------------------------------------------------------
 
 using drawing::Picture;
+using drawing::saveAnimation;
 
 void ellipse(Picture& p, double cx, double cy, double rx, double ry, Rgb c, unsigned char a = 255) {
     for (int y = int(cy - ry) - 1; y <= int(cy + ry) + 1; ++y)

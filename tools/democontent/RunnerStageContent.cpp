@@ -751,16 +751,6 @@ bool writeConcertPictures(const stdfs::path& root, std::string& error) {
 
 zirwriter::RGBA rgba(Rgb c) { return zirwriter::RGBA(c.r, c.g, c.b, 255); }
 
-bool saveAnimation(const zirwriter::Animation& a, const stdfs::path& path, std::string& error) {
-    std::error_code ec;
-    stdfs::create_directories(path.parent_path(), ec);
-    if (!a.save(path.string())) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
 bool writeAnimations(const stdfs::path& root, std::string& error) {
     // The band on the concert stage, each member in the colours it runs in (body, then hat).
     struct Look {
@@ -774,7 +764,7 @@ bool writeAnimations(const stdfs::path& root, std::string& error) {
         zirwriter::BandMemberOptions o;
         o.body = rgba(l.body);
         o.accent = rgba(l.accent);
-        if (!saveAnimation(zirwriter::bandMember(o), root / ("zir/band/" + std::string(l.name) + ".zir"), error))
+        if (!drawing::saveAnimation(root / ("zir/band/" + std::string(l.name) + ".zir"), zirwriter::bandMember(o), error))
             return false;
     }
     // The concert's fans seen from behind, in four colour palettes "0" to "3".
@@ -795,7 +785,7 @@ bool writeAnimations(const stdfs::path& root, std::string& error) {
             a.palettes.push_back({std::to_string(p),
                                   {rgba(paletteShirts[p]), rgba(paletteHair[p]), rgba(paletteHair[p]), rgba(paletteHair[p]),
                                    zirwriter::RGBA(0, 0, 0, 96)}});
-        if (!saveAnimation(a, root / ("zir/fans/fans-back" + std::to_string(k + 1) + ".zir"), error)) return false;
+        if (!drawing::saveAnimation(root / ("zir/fans/fans-back" + std::to_string(k + 1) + ".zir"), a, error)) return false;
     }
     // The tutorial's genie.
     zirwriter::BandMemberOptions genie;
@@ -803,7 +793,7 @@ bool writeAnimations(const stdfs::path& root, std::string& error) {
     genie.body = zirwriter::RGBA(150, 60, 200, 255);
     genie.accent = zirwriter::RGBA(240, 190, 40, 255);
     genie.fps = 20;
-    return saveAnimation(zirwriter::bandMember(genie), root / "zir/genie-window.zir", error);
+    return drawing::saveAnimation(root / "zir/genie-window.zir", zirwriter::bandMember(genie), error);
 }
 
 }  // namespace
