@@ -164,13 +164,17 @@ void GLACCTexture::updateReach() {
 void GLACCTexture::rebuildCoverage() {
     _coverage.clear();
     const int w = _pixelsWide, h = _pixelsHigh;
-    if (!m_cellsKnown || w <= 0 || h <= 0 || w * h > MAX_MAPPED_TEXELS) return;
+    if (!m_cellsKnown || w <= 0 || h <= 0 || int64_t(w) * h > MAX_MAPPED_TEXELS) return;
     // The engine maps a texture coordinate t to map texel t x (w, h); the target spans the
     // coordinates 0 to 1. Each drawn cell becomes the map texels that its target pixels, one
-    // target pixel of filtering and the display's reach may be sampled from, and one more.
+    // target pixel of filtering and the display's reach may be sampled from, and one more. The
+    // map counts blocks: one texel set in a block marks it visible (and, with the others clear,
+    // not opaque).
+    constexpr int B = engine::TexelCoverage::BLOCK;
+    const int bw = (w + B - 1) / B, bh = (h + B - 1) / B;
+    m_blocks.assign(size_t(bw) * size_t(bh), 0);
     const double su = double(w) / m_targetW, sv = double(h) / m_targetH;
     const double reachX = m_reachU * w + su, reachY = m_reachV * h + sv;
-    m_scratch.assign(size_t(w) * size_t(h) * 4, 0);
     for (int cy = 0; cy < m_cellsHigh; ++cy) {
         for (int cx = 0; cx < m_cellsWide;) {
             if (!m_cells[size_t(cy) * m_cellsWide + cx]) {
@@ -183,12 +187,27 @@ void GLACCTexture::rebuildCoverage() {
             const int x1 = std::min(w, int(std::ceil(end * m_cellSize * su + reachX)) + 1);
             const int y0 = std::max(0, int(std::floor(cy * m_cellSize * sv - reachY)) - 1);
             const int y1 = std::min(h, int(std::ceil((cy + 1) * m_cellSize * sv + reachY)) + 1);
-            // Visible, never opaque: every channel 1.
-            for (int y = y0; y < y1; ++y)
-                if (x0 < x1) std::memset(&m_scratch[(size_t(y) * w + x0) * 4], 1, size_t(x1 - x0) * 4);
+            for (int by = y0 / B; x0 < x1 && by <= (y1 - 1) / B; ++by)
+                std::memset(&m_blocks[size_t(by) * bw + size_t(x0 / B)], 1, size_t((x1 - 1) / B - x0 / B + 1));
             cx = end;
         }
     }
+    // The picture the map is built from: clear where the last one was set, then set a texel of
+    // every marked block.
+    const size_t bytes = size_t(w) * size_t(h) * 4;
+    if (m_scratch.size() != bytes) {
+        m_scratch.assign(bytes, 0);
+        m_set.clear();
+    }
+    for (size_t at : m_set) m_scratch[at] = 0;
+    m_set.clear();
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx)
+            if (m_blocks[size_t(by) * bw + bx]) {
+                const size_t at = (size_t(by) * B * size_t(w) + size_t(bx) * B) * 4 + 3;
+                m_scratch[at] = 1;
+                m_set.push_back(at);
+            }
     _coverage.build(m_scratch.data(), w, h, 4);
 }
 

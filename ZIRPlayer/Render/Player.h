@@ -44,7 +44,7 @@ class GLACCTexture : public engine::Texture2D {
     void setOwnReach(float u, float v);
     void widenReach(float u, float v);
     // Largest canvas (pixels wide x high) given a map; larger ones draw wherever they may.
-    static constexpr int MAX_MAPPED_TEXELS = 512 * 512;
+    static constexpr int MAX_MAPPED_TEXELS = 1024 * 1024;
 
   private:
     void rebuildCoverage();
@@ -56,7 +56,10 @@ class GLACCTexture : public engine::Texture2D {
     uint32_t m_cellsVersion = 0;
     bool m_cellsKnown = false;
     float m_ownU = 0, m_ownV = 0, m_otherU = 0, m_otherV = 0, m_reachU = 0, m_reachV = 0;
+    // The map's blocks, and the picture it is built from with the bytes set in it.
+    std::vector<uint8_t> m_blocks;
     std::vector<unsigned char> m_scratch;
+    std::vector<size_t> m_set;
 };
 
 class Player : public engine::Sprite, public vq::AppLifeListener {
