@@ -722,7 +722,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         open[depth++] = {&object, false, false, members.size(), unescapedKeys.size(), 0};
     }
 
-    void startArray(const char* at) {
+    JSON_ALWAYS_INLINE void startArray(const char* at) {
         if (depth == 0) throw error("Topmost JSON data must be struct");
         checkDepth(at);
         json::Array& array = pool->Array();
@@ -801,7 +801,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         }
     }
 
-    void endArray() {
+    JSON_ALWAYS_INLINE void endArray() {
         const Container& top = open[depth - 1];
         auto& array = static_cast<json::Array&>(*top.value);
         array.assign(elements.begin() + static_cast<std::ptrdiff_t>(top.base), elements.end());
