@@ -4,7 +4,8 @@
 // Accepts one object at the top level. Whitespace is space, tab, carriage return and line feed;
 // there are no comments. Strings may hold raw control bytes; \u escapes become UTF-8 (a
 // surrogate pair becomes one four-byte sequence). A number with a point or an exponent (also
-// nan and inf) becomes a Double, a whole number a 64-bit Int (a Double beyond that range).
+// nan and inf) becomes a Double, a whole number a 64-bit Int (beyond that range it is a syntax
+// error).
 
 #include <istream>
 
