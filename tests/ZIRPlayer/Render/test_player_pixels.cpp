@@ -1,7 +1,7 @@
 // Animation nodes on screen come out as the renderer drawing every command whole would draw them,
-// while the parts of their quads where the target holds nothing are left out: frames of different
-// bounds, paused and finished animations, palette and visibility changes, flips, scales, opacity,
-// masks, several nodes side by side.
+// frame after frame, while the parts of their quads where the target holds nothing are left out:
+// frames of different bounds, paused, stopped and finished animations, palette and visibility
+// changes, flips, scales, opacity, masks, several nodes side by side.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,28 +67,38 @@ class PlayerPixelsTest : public zirtest::ZirGLTest {
         return p;
     }
 
+    // The whole frame's pixels, read back.
+    std::vector<engine::Color4B> frame() {
+        const engine::Size f = view()->getFrameSize();
+        engine::Image* image = view()->readPixels(engine::Rect(0, 0, f.width, f.height));
+        std::vector<engine::Color4B> pixels;
+        if (!image) return pixels;
+        pixels.reserve(size_t(image->getWidth()) * size_t(image->getHeight()));
+        for (int y = 0; y < image->getHeight(); ++y)
+            for (int x = 0; x < image->getWidth(); ++x) pixels.push_back(gltest::imagePixel(image, x, y));
+        image->release();
+        return pixels;
+    }
+    static void expectSame(const std::vector<engine::Color4B>& planned, const std::vector<engine::Color4B>& whole,
+                           const std::string& what) {
+        ASSERT_FALSE(planned.empty());
+        ASSERT_EQ(planned.size(), whole.size()) << what;
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < planned.size(); ++i)
+            if (planned[i] != whole[i] && differing++ == 0) first = i;
+        EXPECT_EQ(differing, 0u) << what << ": first at pixel " << first << " from the top left";
+    }
     // Renders the scene as it stands with the renderer's planning and drawing every command whole,
     // and compares the two pixel for pixel; the planned frame is taken after a step of `dt`.
-    void expectSame(const std::string& what, float dt, size_t* leftOut = nullptr) {
+    void expectSame(const std::string& what, float dt) {
         renderer()->setCoverageEnabled(true);
         step(1, dt);
-        const engine::Renderer::CoverageStats stats = renderer()->getCoverageStats();
-        engine::Image* planned = grab();
+        const std::vector<engine::Color4B> planned = frame();
         renderer()->setCoverageEnabled(false);
         step(1, 0);
-        engine::Image* whole = grab();
+        const std::vector<engine::Color4B> whole = frame();
         renderer()->setCoverageEnabled(true);
-        ASSERT_TRUE(planned && whole);
-        size_t differing = 0;
-        int firstX = -1, firstY = -1;
-        for (int y = 0; y < planned->getHeight(); ++y)
-            for (int x = 0; x < planned->getWidth(); ++x)
-                if (gltest::imagePixel(planned, x, y) != gltest::imagePixel(whole, x, y) && differing++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        EXPECT_EQ(differing, 0u) << what << ": first at (" << firstX << ", " << firstY << ") from the top left";
-        if (leftOut) *leftOut += stats.leftOut + stats.scissored;
+        expectSame(planned, whole, what);
     }
     void step(int frames, float dt) { driver()->step(frames, dt); }
 };
@@ -99,6 +109,8 @@ TEST_F(PlayerPixelsTest, NodesShowAsDrawnWholeWhileTheirEmptyPartsAreLeftOut) {
         const char* name;
         // Sets the nodes up (the first is playing from frame 0, repeating, at scale 1).
         std::function<void(ZIR::Player* a, ZIR::Player* b)> setUp;
+        // Runs after the fourth step (none: nothing).
+        std::function<void(ZIR::Player* a)> midway = nullptr;
     };
     const Case cases[] = {
         {"playing frames of different bounds", [](ZIR::Player*, ZIR::Player*) {}},
@@ -109,7 +121,12 @@ TEST_F(PlayerPixelsTest, NodesShowAsDrawnWholeWhileTheirEmptyPartsAreLeftOut) {
          }},
         {"night palette", [](ZIR::Player* a, ZIR::Player*) { a->setColorPalette("night"); }},
         {"hat hidden", [](ZIR::Player* a, ZIR::Player*) { a->setVisibilitySet("bare"); }},
-        {"hat hidden by hand, then shown", [](ZIR::Player* a, ZIR::Player*) { a->setPseudomaskVisible("hat", false); }},
+        {"hat hidden by hand, then shown", [](ZIR::Player* a, ZIR::Player*) { a->setPseudomaskVisible("hat", false); },
+         [](ZIR::Player* a) { a->setPseudomaskVisible("hat", true); }},
+        {"paused, then in the night palette", [](ZIR::Player* a, ZIR::Player*) { a->getCore()->pause(); },
+         [](ZIR::Player* a) { a->setColorPalette("night"); }},
+        {"stopped, then moved on a frame", [](ZIR::Player* a, ZIR::Player*) { a->stop(1); },
+         [](ZIR::Player* a) { a->seek(3); }},
         {"flipped both ways", [](ZIR::Player* a, ZIR::Player*) {
              a->setFlippedX(true);
              a->setFlippedY(true);
@@ -131,25 +148,40 @@ TEST_F(PlayerPixelsTest, NodesShowAsDrawnWholeWhileTheirEmptyPartsAreLeftOut) {
              b->play(1, ZIR::Core::ANIM_SEEK_END);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each case is played twice from the same start, with the renderer's planning (which keeps
+    // what the last frame drew where nothing changed) and drawing every command whole.
+    auto play = [&](const Case& c, bool planned, size_t* leftOut) {
+        std::vector<std::vector<engine::Color4B>> frames;
         scene()->removeAllChildren();
+        renderer()->setCoverageEnabled(planned);
         // An opaque picture-like backdrop (one the renderer reasons about) under the nodes.
         scene()->addChild(engine::LayerColor::create(engine::Color4B(120, 130, 140, 255)));
         ZIR::Player* a = add(file, engine::Vec2(200, 150));
         ZIR::Player* b = add(file, engine::Vec2(800, 300));
-        ASSERT_TRUE(a && b);
+        if (!a || !b) return frames;
         b->setVisible(false);
         a->setRepeat(true);
         a->play(0, ZIR::Core::ANIM_SEEK_END);
         c.setUp(a, b);
-        size_t leftOut = 0;
-        for (int frame = 0; frame < 7; ++frame) {
+        for (int k = 0; k < 8; ++k) {
             // Half the animation's frame time: every second step draws a new frame.
-            expectSame(std::string(c.name) + ", step " + std::to_string(frame), 1.0f / 60, &leftOut);
-            if (frame == 3 && std::string(c.name).find("by hand") != std::string::npos)
-                a->setPseudomaskVisible("hat", true);
+            step(1, 1.0f / 60);
+            const engine::Renderer::CoverageStats stats = renderer()->getCoverageStats();
+            if (leftOut) *leftOut += stats.leftOut + stats.scissored;
+            frames.push_back(frame());
+            if (k == 3 && c.midway) c.midway(a);
         }
+        renderer()->setCoverageEnabled(true);
+        return frames;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t leftOut = 0;
+        const auto planned = play(c, true, &leftOut);
+        const auto whole = play(c, false, nullptr);
+        ASSERT_EQ(planned.size(), 8u);
+        ASSERT_EQ(whole.size(), 8u);
+        for (size_t k = 0; k < planned.size(); ++k) expectSame(planned[k], whole[k], "step " + std::to_string(k));
         // The empty parts of the quads were left out somewhere on the way.
         EXPECT_GT(leftOut, 0u);
     }
