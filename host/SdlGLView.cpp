@@ -1,5 +1,6 @@
 #include "SdlGLView.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
@@ -66,6 +67,15 @@ bool SdlGLView::init(const std::string& title, int width, int height, const engi
     engine::GLStateCache::getInstance()->invalidate();
     engine::Configuration::getInstance()->reset();
     _defaultFramebuffer = 0;  // the window's own framebuffer
+    // Most window surfaces lose their pixels when presented; only a preserving one lets the
+    // renderer draw just what changed.
+    _swapPreserves = false;
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+    EGLint behaviour = 0;
+    if (display != EGL_NO_DISPLAY && surface != EGL_NO_SURFACE &&
+        eglQuerySurface(display, surface, EGL_SWAP_BEHAVIOR, &behaviour) == EGL_TRUE)
+        _swapPreserves = behaviour == EGL_BUFFER_PRESERVED;
     updateFrameSize();
     int r = 0, g = 0, b = 0, a = 0, d = 0, s = 0;
     SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);

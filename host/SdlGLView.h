@@ -25,6 +25,9 @@ class SdlGLView : public engine::GLView {
     // Captures the screenshots asked for with `requestScreenshot`, then presents.
     void swapBuffers() override;
     void end() override;
+    // True only when the window's surface keeps its pixels across presenting (an EGL surface whose
+    // swap preserves the buffer); otherwise every frame is drawn whole.
+    bool keepsFrameContents() const override { return _context != nullptr && _swapPreserves; }
     // The whole back buffer as it is now, as an RGB PNG at the disk path `path` (the window's
     // alpha is not part of the picture). False (logged) on failure.
     bool saveScreenshot(const std::string& path) override;
@@ -46,6 +49,7 @@ class SdlGLView : public engine::GLView {
 
     SDL_Window* _window = nullptr;
     void* _context = nullptr;
+    bool _swapPreserves = false;
     std::vector<std::string> _pendingShots;
     std::vector<std::pair<std::string, bool>> _shotResults;
 };

@@ -5,6 +5,7 @@
 #include "engine/GLView.h"
 #include "engine/Renderer.h"
 #include "engine/SceneRunner.h"
+#include "engine/Signature.h"
 
 namespace vq {
 
@@ -46,6 +47,13 @@ engine::Rect ScissorNode::getWorldScissorRect() const {
 
 void ScissorNode::visit(engine::Renderer* renderer, const engine::Mat4& parentTransform, uint32_t parentFlags) {
     if (!_visible) return;
+    // The two commands only set and restore the scissor: the renderer may keep the pixels of
+    // tiles whose drawing did not change between frames.
+    const engine::Rect rect = getWorldScissorRect();
+    engine::Signature clip;
+    clip.addFloat(rect.origin.x).addFloat(rect.origin.y).addFloat(rect.size.width).addFloat(rect.size.height);
+    _beforeCommand.declareScissorChange(clip.value());
+    _afterCommand.declareScissorChange(0x5c155);
     if (renderer) renderer->addCommand(&_beforeCommand);
     engine::Node::visit(renderer, parentTransform, parentFlags);
     if (renderer) renderer->addCommand(&_afterCommand);

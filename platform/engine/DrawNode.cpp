@@ -15,6 +15,7 @@
 #include "engine/ProgramState.h"
 #include "engine/Renderer.h"
 #include "engine/ShaderProgram.h"
+#include "engine/Signature.h"
 
 namespace engine {
 
@@ -247,6 +248,24 @@ void DrawNode::draw(Renderer* renderer, const Mat4& transform, uint32_t flags) {
     _renderer = renderer;
     _customCommand.init(_globalZOrder, transform, flags);
     _customCommand.func = [this]() { onDraw(_customCommand.getModelView(), _customCommand.getFlags()); };
+    // What it draws and where, so that the renderer may keep its pixels between frames.
+    Signature sig;
+    sig.add(transform.m, sizeof transform.m).add(_blendFunc.src).add(_blendFunc.dst).addFloat(_lineWidth);
+    sig.add(_displayedColor.r).add(_displayedColor.g).add(_displayedColor.b).add(_displayedOpacity);
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const std::vector<V2F_C4B_T2F>* verts : {&_triangles, &_points, &_lines}) {
+        sig.add(verts->size()).add(verts->data(), verts->size() * sizeof(V2F_C4B_T2F));
+        for (const V2F_C4B_T2F& v : *verts) {
+            if (first) minX = maxX = v.vertices.x, minY = maxY = v.vertices.y;
+            first = false;
+            minX = std::min(minX, v.vertices.x), maxX = std::max(maxX, v.vertices.x);
+            minY = std::min(minY, v.vertices.y), maxY = std::max(maxY, v.vertices.y);
+        }
+    }
+    // Lines are as wide as the line width in pixels.
+    const float margin = 1 + (_lines.empty() ? 0 : _lineWidth);
+    _customCommand.declareDrawsWithin(transform, Rect(minX, minY, maxX - minX, maxY - minY), margin, sig.value());
     renderer->addCommand(&_customCommand);
 }
 

@@ -83,6 +83,7 @@ class AtlasTexture : public Texture2D {
                         pixels + rowBytes * y0);
         if (_keptData.size() >= rowBytes * y1)
             std::memcpy(_keptData.data() + rowBytes * y0, pixels + rowBytes * y0, rowBytes * (y1 - y0));
+        contentsChanged();
     }
     // Uploads the page's pixels again (glyphs added since the last upload included).
     bool reloadFrom(const std::vector<unsigned char>& pixels) {

@@ -124,6 +124,9 @@ class GLView : public Ref {
     virtual uint32_t getDefaultFramebuffer() const { return _defaultFramebuffer; }
     // Presents the frame; the headless view counts it.
     virtual void swapBuffers();
+    // True when the default framebuffer holds the last frame's pixels when the next frame starts
+    // (presenting keeps them), so the renderer may draw only what changed. False by default.
+    virtual bool keepsFrameContents() const { return false; }
     // True when a GL context is current; the geometry-only view reports false.
     virtual bool isOpenGLReady() const { return false; }
     // Releases the context; later calls are harmless.

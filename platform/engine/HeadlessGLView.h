@@ -30,6 +30,8 @@ class HeadlessGLView : public GLView {
     void setFrameSize(float width, float height) override;
     uint32_t getDefaultFramebuffer() const override { return _fbo; }
     void swapBuffers() override;
+    // The framebuffer is the view's own and presenting leaves it as it is.
+    bool keepsFrameContents() const override { return _fbo != 0; }
     bool isOpenGLReady() const override { return _context != nullptr; }
     void end() override;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/Signature.h"
 #include "engine/Texture2D.h"
 
 namespace engine {
@@ -111,6 +112,31 @@ void ProgramState::setUniformTexture(const std::string& name, Texture2D* texture
 
 void ProgramState::setUniformCallback(const std::string& name, const std::function<void(ShaderProgram*, GLint)>& fn) {
     slot(name, Kind::CALLBACK).callback = fn;
+}
+
+bool ProgramState::signature(uint64_t* out) const {
+    Signature sig;
+    sig.add(reinterpret_cast<uintptr_t>(_program)).add(_program ? _program->getProgram() : 0);
+    for (const auto& entry : _uniforms) {
+        const Uniform& u = entry.second;
+        sig.add(entry.first.data(), entry.first.size()).add(static_cast<uint64_t>(u.kind));
+        switch (u.kind) {
+            case Kind::INT:
+                sig.add(static_cast<uint64_t>(static_cast<uint32_t>(u.i)));
+                break;
+            case Kind::TEXTURE:
+                if (u.texture && !u.texture->getContentVersion()) return false;
+                sig.add(u.unit).add(u.texture ? u.texture->getName() : 0).add(u.texture ? u.texture->getContentVersion() : 0);
+                break;
+            case Kind::CALLBACK:
+                return false;
+            default:
+                sig.add(u.f, sizeof u.f);
+                break;
+        }
+    }
+    *out = sig.value();
+    return true;
 }
 
 void ProgramState::apply(const Mat4& modelView) {

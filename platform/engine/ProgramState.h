@@ -50,6 +50,11 @@ class ProgramState : public Ref {
     // uniform textures.
     void apply(const Mat4& modelView);
 
+    // A digest of the program and every stored uniform value (textures by name and version); false
+    // when a uniform's value cannot be known before `apply` (a callback, a texture of unknown
+    // version).
+    bool signature(uint64_t* out) const;
+
   private:
     enum class Kind { INT, FLOAT, VEC2, VEC3, VEC4, MAT4, TEXTURE, CALLBACK };
     struct Uniform {

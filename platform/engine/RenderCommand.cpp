@@ -27,6 +27,20 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, ProgramState*
     _texture = texture;
 }
 
+void CustomCommand::declareDrawsWithin(const Mat4& transform, const Rect& localBounds, float pixelMargin,
+                                       uint64_t signature) {
+    _footprint = Footprint::BOUNDED;
+    _signature = signature;
+    _pixelMargin = pixelMargin > 0 ? pixelMargin : 0;
+    const float xs[2] = {localBounds.getMinX(), localBounds.getMaxX()};
+    const float ys[2] = {localBounds.getMinY(), localBounds.getMaxY()};
+    for (int i = 0; i < 4; ++i) {
+        float x = xs[i & 1], y = ys[i >> 1], z = 0;
+        transform.transformPoint(&x, &y, &z);
+        _corners[i] = Vec3(x, y, z);
+    }
+}
+
 GroupCommand::GroupCommand() : RenderCommand(Type::GROUP) {
     std::lock_guard<std::mutex> lock(g_idMutex);
     if (!g_freeIds.empty()) {

@@ -32,18 +32,55 @@ class RenderCommand {
 
 // Calls `func` at its turn in the queue. Foreign GL code may run inside; the renderer invalidates
 // its state cache afterwards and re-reads the scissor flag.
+//
+// What the callback does to the frame is unknown to the renderer unless the command declares it
+// (after `init`, which forgets any declaration; code that never calls `init` keeps its declaration
+// current itself). An undeclared command in the main queue makes the renderer draw that frame as
+// given. A declaration is a promise: a command that draws elsewhere or otherwise than declared
+// leaves wrong pixels on the screen.
 class CustomCommand : public RenderCommand {
   public:
+    enum class Footprint {
+        // Anything, anywhere.
+        UNKNOWN,
+        // Draws no pixel into the current target and leaves no GL state in force that changes later
+        // draws (reads back, saves, bookkeeping).
+        NOTHING,
+        // Draws no pixel; may leave a scissor rectangle in force for the commands after it (and
+        // nothing else). The signature sums up that effect: the same value, the same rectangle.
+        SCISSOR,
+        // Draws only within the bounds (world coordinates, mapped by the projection as quads are,
+        // plus a margin in pixels) and leaves no state in force; the signature sums up the drawing:
+        // the same value, the same pixels. It may be left out where the renderer keeps the pixels.
+        BOUNDED,
+    };
+
     CustomCommand() : RenderCommand(Type::CUSTOM) {}
-    void init(float globalOrder = 0) { _globalOrder = globalOrder; }
+    void init(float globalOrder = 0) {
+        _globalOrder = globalOrder;
+        _footprint = Footprint::UNKNOWN;
+    }
     // Also records the transform and flags for the callback's use.
     void init(float globalOrder, const Mat4& modelView, uint32_t flags) {
-        _globalOrder = globalOrder;
+        init(globalOrder);
         _modelView = modelView;
         _flags = flags;
     }
     const Mat4& getModelView() const { return _modelView; }
     uint32_t getFlags() const { return _flags; }
+
+    void declareDrawsNothing() { _footprint = Footprint::NOTHING; }
+    void declareScissorChange(uint64_t signature) {
+        _footprint = Footprint::SCISSOR;
+        _signature = signature;
+    }
+    // `localBounds` in the space that `transform` maps to world coordinates.
+    void declareDrawsWithin(const Mat4& transform, const Rect& localBounds, float pixelMargin, uint64_t signature);
+    Footprint getFootprint() const { return _footprint; }
+    uint64_t getSignature() const { return _signature; }
+    // The bounds' corners in world coordinates (BOUNDED).
+    const Vec3* getBoundsCorners() const { return _corners; }
+    float getPixelMargin() const { return _pixelMargin; }
 
     // Called when the command runs; may be empty.
     std::function<void()> func;
@@ -51,6 +88,10 @@ class CustomCommand : public RenderCommand {
   protected:
     Mat4 _modelView;
     uint32_t _flags = 0;
+    Footprint _footprint = Footprint::UNKNOWN;
+    uint64_t _signature = 0;
+    Vec3 _corners[4];
+    float _pixelMargin = 0;
 };
 
 // The material fields shared by quads and triangles: they batch into one draw when texture,
@@ -145,11 +186,20 @@ class GroupCommand : public RenderCommand {
     ~GroupCommand() override;
     GroupCommand(const GroupCommand&) = delete;
     GroupCommand& operator=(const GroupCommand&) = delete;
-    void init(float globalOrder = 0) { _globalOrder = globalOrder; }
+    // Forgets the off-screen declaration.
+    void init(float globalOrder = 0) {
+        _globalOrder = globalOrder;
+        _offscreen = false;
+    }
     int getRenderQueueID() const { return _renderQueueID; }
+    // Declares that the group draws only into a target of its own (binding it and restoring the
+    // framebuffer, viewport and projection it found), never into the target it runs in.
+    void declareOffscreen() { _offscreen = true; }
+    bool isOffscreen() const { return _offscreen; }
 
   private:
     int _renderQueueID;
+    bool _offscreen = false;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/ProgramState.h"
 #include "engine/RenderCommand.h"
 #include "engine/ShaderProgram.h"
+#include "engine/Signature.h"
 #include "engine/Texture2D.h"
 
 namespace engine {
@@ -17,6 +18,12 @@ constexpr size_t kMaxQuadsPlanned = 64;
 // tiles, and through no more rectangles than this.
 constexpr int kMinTilesSaved = 4;
 constexpr size_t kMaxRects = 32;
+// The changed tiles of a frame are grown until they form at most this many rectangles, so that a
+// command is always drawn through few.
+constexpr size_t kMaxDamageRects = 32;
+constexpr size_t kNoLimit = SIZE_MAX;
+// A tile's signature before any drawing reaches it.
+constexpr uint64_t kEmptyTile = 0x2545f4914f6cdd1dull;
 
 enum class Blend { OFF, PREMULTIPLIED, STRAIGHT, OTHER };
 
@@ -67,8 +74,162 @@ RenderCoverage::Tiles RenderCoverage::tilesOf(double minX, double minY, double m
     return t;
 }
 
+bool RenderCoverage::isPlannable(const RenderCommand* command) {
+    switch (command->getType()) {
+        case RenderCommand::Type::QUAD:
+        case RenderCommand::Type::TRIANGLES:
+            return true;
+        case RenderCommand::Type::CUSTOM:
+            return static_cast<const CustomCommand*>(command)->getFootprint() != CustomCommand::Footprint::UNKNOWN;
+        case RenderCommand::Type::GROUP:
+            return static_cast<const GroupCommand*>(command)->isOffscreen();
+        default:
+            return false;
+    }
+}
+
+bool RenderCoverage::anyDamaged(const Tiles& t) const {
+    for (int ty = t.y0; ty <= t.y1; ++ty)
+        for (int tx = t.x0; tx <= t.x1; ++tx)
+            if (_damage[static_cast<size_t>(ty) * _tilesWide + tx]) return true;
+    return false;
+}
+
+bool RenderCoverage::allDamaged(const Tiles& t) const {
+    for (int ty = t.y0; ty <= t.y1; ++ty)
+        for (int tx = t.x0; tx <= t.x1; ++tx)
+            if (!_damage[static_cast<size_t>(ty) * _tilesWide + tx]) return false;
+    return true;
+}
+
+void RenderCoverage::mark(const Tiles& t, uint64_t signature, bool comparable) {
+    for (int ty = t.y0; ty <= t.y1; ++ty)
+        for (int tx = t.x0; tx <= t.x1; ++tx) {
+            const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
+            _hash[index] = Signature(_hash[index]).add(signature).value();
+            if (!comparable) _volatile[index] = 1;
+        }
+}
+
+void RenderCoverage::signCommand(const RenderCommand* command, uint64_t state, Tiles* reach) {
+    *reach = Tiles{0, 0, -1, -1};
+    if (command->getType() == RenderCommand::Type::CUSTOM) {
+        const auto* custom = static_cast<const CustomCommand*>(command);
+        if (custom->getFootprint() != CustomCommand::Footprint::BOUNDED) return;
+        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+        bool mapped = true;
+        for (int k = 0; k < 4 && mapped; ++k) {
+            const Vec3& c = custom->getBoundsCorners()[k];
+            double px, py;
+            mapped = toPixels(c.x, c.y, c.z, &px, &py);
+            minX = std::min(minX, px), minY = std::min(minY, py), maxX = std::max(maxX, px), maxY = std::max(maxY, py);
+        }
+        const double m = custom->getPixelMargin();
+        *reach = mapped ? tilesOf(minX - m, minY - m, maxX + m, maxY + m) : allTiles();
+        mark(*reach, Signature(state).add(3).add(custom->getSignature()).value(), true);
+        return;
+    }
+    if (command->getType() != RenderCommand::Type::QUAD && command->getType() != RenderCommand::Type::TRIANGLES) return;
+    const auto* batch = static_cast<const BatchCommand*>(command);
+    // The material: what every vertex of the command is drawn with.
+    uint64_t program = 0;
+    bool comparable = batch->getProgramState() && batch->getProgramState()->signature(&program);
+    const Texture2D* texture = batch->getTexture();
+    if (batch->getTextureName() != 0 && (!texture || !texture->getContentVersion())) comparable = false;
+    Signature material(state);
+    material.add(static_cast<uint64_t>(command->getType()))
+        .add(program)
+        .add(batch->getBlendFunc().src)
+        .add(batch->getBlendFunc().dst)
+        .add(batch->getTextureName())
+        .add(texture ? texture->getContentVersion() : 0);
+    const Mat4& mv = batch->getModelView();
+    const bool identity = mv.isIdentity();
+    if (!identity) material.add(mv.m, sizeof mv.m);
+
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    bool mapped = true;
+    auto project = [&](const V3F_C4B_T2F& v, double* bx0, double* by0, double* bx1, double* by1) {
+        float x = v.vertices.x, y = v.vertices.y, z = v.vertices.z;
+        if (!identity) mv.transformPoint(&x, &y, &z);
+        double px, py;
+        if (!toPixels(x, y, z, &px, &py)) return false;
+        *bx0 = std::min(*bx0, px), *by0 = std::min(*by0, py), *bx1 = std::max(*bx1, px), *by1 = std::max(*by1, py);
+        return true;
+    };
+    if (command->getType() == RenderCommand::Type::QUAD) {
+        const auto* q = static_cast<const QuadCommand*>(command);
+        if (!q->getQuads()) return;  // draws nothing
+        const size_t n = q->getQuadCount();
+        std::vector<Tiles>& quadTiles = _quadTiles;
+        quadTiles.clear();
+        for (size_t i = 0; i < n && mapped; ++i) {
+            const V3F_C4B_T2F_Quad& quad = q->getQuads()[i];
+            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+            for (const V3F_C4B_T2F* v : {&quad.tl, &quad.bl, &quad.tr, &quad.br}) mapped = mapped && project(*v, &x0, &y0, &x1, &y1);
+            minX = std::min(minX, x0), minY = std::min(minY, y0), maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
+            if (n <= kMaxQuadsPlanned) quadTiles.push_back(tilesOf(x0, y0, x1, y1));
+        }
+        if (!mapped) {
+            *reach = allTiles();
+            mark(*reach, Signature(material).add(q->getQuads(), n * sizeof(V3F_C4B_T2F_Quad)).value(), comparable);
+            return;
+        }
+        *reach = n ? tilesOf(minX, minY, maxX, maxY) : Tiles{0, 0, -1, -1};
+        if (n <= kMaxQuadsPlanned) {
+            // Each quad reaches its own tiles: a tile changes only where one of its quads does.
+            const uint64_t m = material.value();
+            for (size_t i = 0; i < n; ++i)
+                mark(quadTiles[i], Signature(m).add(&q->getQuads()[i], sizeof(V3F_C4B_T2F_Quad)).value(), comparable);
+        } else {
+            mark(*reach, Signature(material).add(q->getQuads(), n * sizeof(V3F_C4B_T2F_Quad)).value(), comparable);
+        }
+        return;
+    }
+    const Triangles& t = static_cast<const TrianglesCommand*>(command)->getTriangles();
+    if (!t.verts || !t.indices || t.vertCount <= 0 || t.indexCount <= 0) return;
+    for (int i = 0; i < t.vertCount && mapped; ++i) mapped = project(t.verts[i], &minX, &minY, &maxX, &maxY);
+    *reach = mapped ? tilesOf(minX, minY, maxX, maxY) : allTiles();
+    material.add(t.verts, static_cast<size_t>(t.vertCount) * sizeof(V3F_C4B_T2F))
+        .add(t.indices, static_cast<size_t>(t.indexCount) * sizeof(unsigned short));
+    mark(*reach, material.value(), comparable);
+}
+
+void RenderCoverage::settleDamage(const RenderCommand* const* commands, size_t count) {
+    for (;;) {
+        bool grown = false;
+        // A declared drawing is left out or made whole: its tiles all change or all stay.
+        for (size_t i = 0; i < count; ++i) {
+            if (commands[i]->getType() != RenderCommand::Type::CUSTOM || _reach[i].empty()) continue;
+            if (!anyDamaged(_reach[i]) || allDamaged(_reach[i])) continue;
+            const Tiles& t = _reach[i];
+            for (int ty = t.y0; ty <= t.y1; ++ty)
+                for (int tx = t.x0; tx <= t.x1; ++tx) _damage[static_cast<size_t>(ty) * _tilesWide + tx] = 1;
+            grown = true;
+        }
+        if (grown) continue;
+        _scratchRects.clear();
+        if (appendRects(_damage, allTiles(), kMaxDamageRects, &_scratchRects)) return;
+        // Too scattered: each row's changed tiles become one run.
+        for (int ty = 0; ty < _tilesHigh; ++ty) {
+            uint8_t* row = &_damage[static_cast<size_t>(ty) * _tilesWide];
+            int first = -1, last = -1;
+            for (int tx = 0; tx < _tilesWide; ++tx)
+                if (row[tx]) {
+                    if (first < 0) first = tx;
+                    last = tx;
+                }
+            for (int tx = first; tx >= 0 && tx <= last; ++tx) {
+                grown = grown || !row[tx];
+                row[tx] = 1;
+            }
+        }
+        if (!grown) return;
+    }
+}
+
 void RenderCoverage::plan(const RenderCommand* const* commands, size_t count, const Mat4& projection, int vx, int vy,
-                          int vw, int vh, int targetWidth, int targetHeight) {
+                          int vw, int vh, int targetWidth, int targetHeight, bool reuse) {
     _projection = projection;
     _vx = vx;
     _vy = vy;
@@ -81,16 +242,72 @@ void RenderCoverage::plan(const RenderCommand* const* commands, size_t count, co
     _needed.assign(tiles, 0);
     _opaque.assign(tiles, 0);
     _split.assign(tiles, 0);
+    _hash.assign(tiles, kEmptyTile);
+    _volatile.assign(tiles, 0);
+    _reach.assign(count, Tiles{0, 0, -1, -1});
     _actions.assign(count, Planned{Action::DRAW, 0, 0, 0});
     _rects.clear();
-    for (size_t i = count; i-- > 0;) planCommand(commands[i], &_actions[i]);
+    _clearRects.clear();
+    _reuse = reuse && _lastHash.size() == tiles && _lastValid.size() == tiles;
+
+    // The drawing that reaches each tile, in order; what a scissor change declares goes into
+    // everything after it.
+    uint64_t state = 0;
+    _clipFrom = count;
+    for (size_t i = 0; i < count; ++i) {
+        const RenderCommand* c = commands[i];
+        if (c->getType() == RenderCommand::Type::CUSTOM) {
+            const auto* custom = static_cast<const CustomCommand*>(c);
+            if (custom->getFootprint() == CustomCommand::Footprint::SCISSOR) {
+                state = Signature(state).add(custom->getSignature()).value();
+                _clipFrom = std::min(_clipFrom, i);
+            }
+        }
+        signCommand(c, state, &_reach[i]);
+    }
+    _damage.assign(tiles, 1);
+    _keptTiles = 0;
+    if (_reuse) {
+        for (size_t t = 0; t < tiles; ++t) _damage[t] = _volatile[t] || !_lastValid[t] || _hash[t] != _lastHash[t];
+        settleDamage(commands, count);
+        _keptTiles = static_cast<size_t>(std::count(_damage.begin(), _damage.end(), 0));
+    }
+
+    for (size_t i = count; i-- > 0;) {
+        const RenderCommand* c = commands[i];
+        if (c->getType() == RenderCommand::Type::QUAD || c->getType() == RenderCommand::Type::TRIANGLES) {
+            planCommand(c, i, &_actions[i]);
+        } else if (c->getType() == RenderCommand::Type::CUSTOM &&
+                   static_cast<const CustomCommand*>(c)->getFootprint() == CustomCommand::Footprint::BOUNDED) {
+            // Its pixels are kept where none of its tiles changed (settled: all or none did).
+            if (_reuse && !anyDamaged(_reach[i])) _actions[i].action = Action::SKIP;
+        }
+    }
+    if (_reuse) {
+        // The clear is seen in the changed tiles that no opaque quad overwrites.
+        for (size_t t = 0; t < tiles; ++t) _split[t] = _damage[t] && !_covered[t];
+        appendRects(_split, allTiles(), kNoLimit, &_clearRects);
+        std::fill(_split.begin(), _split.end(), 0);
+        _colorClearSeen = !_clearRects.empty();
+        return;
+    }
     // The clear is unseen only where the viewport is the whole target and every tile is covered.
     _colorClearSeen = true;
     if (tiles > 0 && vx == 0 && vy == 0 && vw == targetWidth && vh == targetHeight)
         _colorClearSeen = std::find(_covered.begin(), _covered.end(), 0) != _covered.end();
 }
 
-void RenderCoverage::planCommand(const RenderCommand* command, Planned* out) {
+void RenderCoverage::endFrame(bool complete) {
+    if (!complete) {
+        _lastValid.assign(_hash.size(), 0);
+        return;
+    }
+    _lastHash.swap(_hash);
+    _lastValid.resize(_lastHash.size());
+    for (size_t t = 0; t < _lastHash.size(); ++t) _lastValid[t] = !_volatile[t];
+}
+
+void RenderCoverage::planCommand(const RenderCommand* command, size_t commandIndex, Planned* out) {
     if (_tilesWide == 0 || _tilesHigh == 0) return;
     const auto* batch = static_cast<const BatchCommand*>(command);
     const ShaderProgram* program = batch->getProgramState() ? batch->getProgramState()->getProgram() : nullptr;
@@ -263,23 +480,27 @@ void RenderCoverage::planCommand(const RenderCommand* command, Planned* out) {
         }
     }
 
-    // Tiles a later command overwrites are not needed; this command's opaque tiles cover earlier ones.
+    // Tiles a later command overwrites, and tiles that keep the last frame's pixels, are not
+    // needed; this command's opaque tiles cover earlier ones (unless a foreign scissor may clip it).
     int needed = 0, boundsTiles = 0;
     if (anyNeeded) {
         for (int ty = bounds.y0; ty <= bounds.y1; ++ty) {
             for (int tx = bounds.x0; tx <= bounds.x1; ++tx) {
-                const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
-                if (_covered[index]) _needed[index] = 0;
-                needed += _needed[index];
+                const size_t tile = static_cast<size_t>(ty) * _tilesWide + tx;
+                if (_covered[tile] || !_damage[tile]) _needed[tile] = 0;
+                needed += _needed[tile];
                 ++boundsTiles;
             }
         }
     }
-    for (size_t i = 0; i < _opaque.size(); ++i) _covered[i] |= _opaque[i];
+    if (commandIndex <= _clipFrom)
+        for (size_t i = 0; i < _opaque.size(); ++i) _covered[i] |= _opaque[i];
     if (needed == 0) {
         out->action = Action::SKIP;
         return;
     }
+    // Drawn whole it would reach tiles that keep their pixels: it must go through rectangles.
+    const bool mustScissor = _reuse && !allDamaged(_reach[commandIndex]);
     // A single quad is drawn without blending where its fragments are opaque (the tiles it
     // overwrites), with blending elsewhere.
     int opaqueNeeded = 0;
@@ -292,7 +513,7 @@ void RenderCoverage::planCommand(const RenderCommand* command, Planned* out) {
             }
     }
     const bool scissored = boundsTiles - needed >= kMinTilesSaved;
-    if (!scissored && opaqueNeeded < kMinTilesSaved) return;
+    if (!mustScissor && !scissored && opaqueNeeded < kMinTilesSaved) return;
     const uint32_t first = static_cast<uint32_t>(_rects.size());
     uint32_t opaqueRects = 0;
     bool fits = true;
@@ -304,17 +525,20 @@ void RenderCoverage::planCommand(const RenderCommand* command, Planned* out) {
                 _split[index] = _needed[index] && _opaque[index];
                 _needed[index] = _needed[index] && !_opaque[index];
             }
-        fits = appendRects(_split, bounds);
+        fits = appendRects(_split, bounds, kMaxRects, &_rects);
         opaqueRects = static_cast<uint32_t>(_rects.size() - first);
-        if (fits && needed > opaqueNeeded) fits = appendRects(_needed, bounds);
+        if (fits && needed > opaqueNeeded) fits = appendRects(_needed, bounds, kMaxRects, &_rects);
         for (int ty = bounds.y0; ty <= bounds.y1; ++ty)
             for (int tx = bounds.x0; tx <= bounds.x1; ++tx) _split[static_cast<size_t>(ty) * _tilesWide + tx] = 0;
     } else {
-        fits = appendRects(_needed, bounds);
+        fits = appendRects(_needed, bounds, kMaxRects, &_rects);
     }
     if (!fits) {
         _rects.resize(first);
-        return;  // drawn whole
+        if (!mustScissor) return;  // drawn whole
+        // Through the changed tiles of its reach instead (few rectangles: the damage is settled so).
+        opaqueRects = 0;
+        appendRects(_damage, _reach[commandIndex], kNoLimit, &_rects);
     }
     out->action = Action::SCISSOR;
     out->firstRect = first;
@@ -322,10 +546,12 @@ void RenderCoverage::planCommand(const RenderCommand* command, Planned* out) {
     out->opaqueRects = opaqueRects;
 }
 
-bool RenderCoverage::appendRects(const std::vector<uint8_t>& mask, const Tiles& bounds) {
+bool RenderCoverage::appendRects(const std::vector<uint8_t>& mask, const Tiles& bounds, size_t limit,
+                                 std::vector<Rect>* out) const {
     // Runs of marked tiles by row; a run continuing the same run of the row below makes one
     // rectangle.
-    const size_t first = _rects.size();
+    std::vector<Rect>& rects = *out;
+    const size_t first = rects.size();
     std::vector<size_t> open, reaching;
     for (int ty = bounds.y0; ty <= bounds.y1; ++ty) {
         reaching.clear();
@@ -340,7 +566,7 @@ bool RenderCoverage::appendRects(const std::vector<uint8_t>& mask, const Tiles& 
             const int px0 = _vx + tx * TILE, px1 = std::min(_vx + (end + 1) * TILE, _vx + _vw);
             bool extended = false;
             for (size_t r : open) {
-                Rect& rect = _rects[r];
+                Rect& rect = rects[r];
                 if (rect.x == px0 && rect.w == px1 - px0 && rect.y + rect.h == py0) {
                     rect.h += py1 - py0;
                     reaching.push_back(r);
@@ -349,14 +575,14 @@ bool RenderCoverage::appendRects(const std::vector<uint8_t>& mask, const Tiles& 
                 }
             }
             if (!extended) {
-                _rects.push_back(Rect{px0, py0, px1 - px0, py1 - py0});
-                reaching.push_back(_rects.size() - 1);
+                rects.push_back(Rect{px0, py0, px1 - px0, py1 - py0});
+                reaching.push_back(rects.size() - 1);
             }
             tx = end + 1;
         }
         open.swap(reaching);
-        if (_rects.size() - first > kMaxRects) {
-            _rects.resize(first);
+        if (rects.size() - first > limit) {
+            rects.resize(first);
             return false;
         }
     }

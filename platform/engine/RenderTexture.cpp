@@ -110,7 +110,10 @@ void RenderTexture::begin() {
     if (_began) logPrint(LOG_WARN, kTag, "RenderTexture::begin: already begun");
     _began = true;
     _renderCountAtBegin = renderer->getRenderCount();
+    // What samples the target from now on sees new contents.
+    if (_texture) _texture->contentsChanged();
     _groupCommand.init(_globalZOrder);
+    _groupCommand.declareOffscreen();
     renderer->addCommand(&_groupCommand);
     renderer->pushGroup(_groupCommand.getRenderQueueID());
     _beginCommand.init(kFirst);

@@ -112,6 +112,12 @@ void Renderer::render() {
         logPrint(LOG_ERROR, kTag, "Renderer::render: called from inside a render; ignored");
         return;
     }
+    if (!_planFrame) {
+        // Drawn by hand: anything but off-screen work may change the frame's pixels.
+        for (const RenderCommand* c : queue(0).commands)
+            if (c->getType() != RenderCommand::Type::GROUP || !static_cast<const GroupCommand*>(c)->isOffscreen())
+                _lastFrame.valid = false;
+    }
     _rendering = true;
     ++_renderCount;
     _batches = 0;
@@ -137,34 +143,14 @@ void Renderer::visitQueue(int id) {
         return a->getGlobalOrder() < b->getGlobalOrder();
     });
     size_t planned = 0;
-    if (id == 0 && _planFrame) {
-        _planFrame = false;
-        // The leading quads and triangles: no foreign GL state is in force while they draw.
-        while (planned < commands.size() && (commands[planned]->getType() == RenderCommand::Type::QUAD ||
-                                             commands[planned]->getType() == RenderCommand::Type::TRIANGLES))
-            ++planned;
-        SceneRunner* runner = SceneRunner::getInstance();
-        GLView* view = runner->getGLView();
-        const Rect vp = view ? view->getViewPortRect() : Rect(0, 0, GLView::DESIGN_WIDTH, GLView::DESIGN_HEIGHT);
-        const Size target = view ? view->getFrameSize() : vp.size;
-        if (!_coverageEnabled) planned = 0;
-        _coverage.plan(commands.data(), planned, runner->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION),
-                       static_cast<int>(std::floor(vp.origin.x)), static_cast<int>(std::floor(vp.origin.y)),
-                       static_cast<int>(std::lround(vp.size.width)), static_cast<int>(std::lround(vp.size.height)),
-                       static_cast<int>(std::lround(target.width)), static_cast<int>(std::lround(target.height)));
-        clearFrame(_coverage.colorClearSeen(), !_coverageEnabled);
-        _coverageStats.planned = planned;
-        for (size_t i = 0; i < planned; ++i) {
-            _coverageStats.leftOut += _coverage.action(i) == RenderCoverage::Action::SKIP;
-            _coverageStats.scissored += _coverage.action(i) == RenderCoverage::Action::SCISSOR;
-        }
-    }
+    if (id == 0 && _planFrame) planned = planFrame(commands);
     for (size_t i = 0; i < commands.size(); ++i) {
         RenderCommand* c = commands[i];
         if (i < planned) {
             const RenderCoverage::Action action = _coverage.action(i);
             if (action == RenderCoverage::Action::SKIP) continue;
-            if (action == RenderCoverage::Action::SCISSOR) {
+            if (action == RenderCoverage::Action::SCISSOR &&
+                (c->getType() == RenderCommand::Type::QUAD || c->getType() == RenderCommand::Type::TRIANGLES)) {
                 size_t n = 0, opaque = 0;
                 const RenderCoverage::Rect* rects = _coverage.rects(i, &n, &opaque);
                 drawScissored(static_cast<BatchCommand*>(c), rects, n, opaque);
@@ -175,14 +161,76 @@ void Renderer::visitQueue(int id) {
     }
 }
 
+bool Renderer::FrameKey::follows(const FrameKey& last) const {
+    return view == last.view && framebuffer == last.framebuffer && width == last.width && height == last.height &&
+           vx == last.vx && vy == last.vy && vw == last.vw && vh == last.vh && generation == last.generation &&
+           swaps == last.swaps + 1 && std::equal(projection, projection + 16, last.projection);
+}
+
+size_t Renderer::planFrame(const std::vector<RenderCommand*>& commands) {
+    _planFrame = false;
+    _foreignScissor = false;
+    size_t planned = 0;
+    while (planned < commands.size() && RenderCoverage::isPlannable(commands[planned])) ++planned;
+    SceneRunner* runner = SceneRunner::getInstance();
+    GLView* view = runner->getGLView();
+    const Rect vp = view ? view->getViewPortRect() : Rect(0, 0, GLView::DESIGN_WIDTH, GLView::DESIGN_HEIGHT);
+    const Size target = view ? view->getFrameSize() : vp.size;
+    const Mat4& projection = runner->getMatrix(MatrixStackType::MATRIX_STACK_PROJECTION);
+    FrameKey& key = _frameKey;
+    key.view = view;
+    key.framebuffer = view ? view->getDefaultFramebuffer() : 0;
+    key.width = static_cast<int>(std::lround(target.width));
+    key.height = static_cast<int>(std::lround(target.height));
+    key.vx = static_cast<int>(std::floor(vp.origin.x));
+    key.vy = static_cast<int>(std::floor(vp.origin.y));
+    key.vw = static_cast<int>(std::lround(vp.size.width));
+    key.vh = static_cast<int>(std::lround(vp.size.height));
+    key.generation = GLStateCache::contextGeneration();
+    key.swaps = view ? view->getSwapCount() : 0;
+    std::copy(projection.m, projection.m + 16, key.projection);
+    const bool keeps = view && view->keepsFrameContents();
+    _frameComplete = _coverageEnabled && keeps && planned == commands.size();
+    const bool reuse = _frameComplete && _reuseEnabled && _lastFrame.valid && key.follows(_lastFrame.key);
+    if (!_coverageEnabled) planned = 0;
+    _coverage.plan(commands.data(), planned, projection, key.vx, key.vy, key.vw, key.vh, key.width, key.height, reuse);
+    if (reuse)
+        clearFrame(true, false, &_coverage.clearRects());
+    else
+        clearFrame(_coverage.colorClearSeen(), !_coverageEnabled);
+    _coverageStats.planned = planned;
+    _coverageStats.reused = reuse;
+    _coverageStats.tiles = _coverage.tileCount();
+    _coverageStats.keptTiles = _coverage.keptTiles();
+    for (size_t i = 0; i < planned; ++i) {
+        _coverageStats.leftOut += _coverage.action(i) == RenderCoverage::Action::SKIP;
+        _coverageStats.scissored += _coverage.action(i) == RenderCoverage::Action::SCISSOR;
+    }
+    return planned;
+}
+
+void Renderer::noticeForeignScissor() {
+    _foreignScissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    if (_foreignScissor) glGetIntegerv(GL_SCISSOR_BOX, _foreignBox);
+}
+
 void Renderer::drawScissored(BatchCommand* command, const RenderCoverage::Rect* rects, size_t count, size_t opaque) {
     flush();
     appendBatch(command);
     if (_batchMaterial && !_indices.empty()) {
         glEnable(GL_SCISSOR_TEST);
-        const size_t batches = _batches;
+        const size_t batches = _batches, vertices = _vertices;
         for (size_t i = 0; i < count; ++i) {
-            glScissor(rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+            RenderCoverage::Rect r = rects[i];
+            if (_foreignScissor) {
+                // Within the scissor foreign code set as well.
+                const int x0 = std::max(r.x, _foreignBox[0]), y0 = std::max(r.y, _foreignBox[1]);
+                const int x1 = std::min(r.x + r.w, _foreignBox[0] + _foreignBox[2]);
+                const int y1 = std::min(r.y + r.h, _foreignBox[1] + _foreignBox[3]);
+                if (x1 <= x0 || y1 <= y0) continue;
+                r = RenderCoverage::Rect{x0, y0, x1 - x0, y1 - y0};
+            }
+            glScissor(r.x, r.y, r.w, r.h);
             // Opaque fragments come out the same without blending.
             _blendOff = i < opaque;
             drawBatchedTriangles();
@@ -190,9 +238,13 @@ void Renderer::drawScissored(BatchCommand* command, const RenderCoverage::Rect* 
         _blendOff = false;
         // One batch in the statistics, as drawn whole.
         _batches = batches + 1;
-        _vertices -= _verts.size() * (count > 0 ? count - 1 : 0);
-        // The resting state has the scissor off.
-        glDisable(GL_SCISSOR_TEST);
+        _vertices = vertices + _verts.size();
+        if (_foreignScissor) {
+            glScissor(_foreignBox[0], _foreignBox[1], _foreignBox[2], _foreignBox[3]);
+        } else {
+            // The resting state has the scissor off.
+            glDisable(GL_SCISSOR_TEST);
+        }
     }
     _verts.clear();
     _indices.clear();
@@ -210,6 +262,7 @@ void Renderer::processCommand(RenderCommand* command) {
             auto* custom = static_cast<CustomCommand*>(command);
             if (custom->func) custom->func();
             noticeDepthStencilTests();
+            noticeForeignScissor();
             // Foreign GL code may have changed anything the cache tracks.
             GLStateCache::getInstance()->invalidate();
             break;
@@ -218,6 +271,7 @@ void Renderer::processCommand(RenderCommand* command) {
             flush();
             visitQueue(static_cast<GroupCommand*>(command)->getRenderQueueID());
             noticeDepthStencilTests();
+            noticeForeignScissor();
             break;
         default:
             break;
@@ -332,7 +386,7 @@ void Renderer::prepareFrame() {
                        Mat4::createOrthographicOffCenter(0, win.width, 0, win.height, -1024, 1024));
 }
 
-void Renderer::clearFrame(bool color, bool always) {
+void Renderer::clearFrame(bool color, bool always, const std::vector<RenderCoverage::Rect>* colorRects) {
     GLView* view = SceneRunner::getInstance()->getGLView();
     ClearedTarget target;
     target.framebuffer = view ? view->getDefaultFramebuffer() : 0;
@@ -340,6 +394,19 @@ void Renderer::clearFrame(bool color, bool always) {
     target.height = view ? static_cast<int>(std::lround(view->getFrameSize().height)) : 0;
     target.generation = GLStateCache::contextGeneration();
     const bool depthStencil = always || g_depthStencilWritten || !(target == _depthStencilCleared);
+    if (colorRects) {
+        if (color && !colorRects->empty()) {
+            glClearColor(0, 0, 0, 1);
+            glEnable(GL_SCISSOR_TEST);
+            for (const RenderCoverage::Rect& r : *colorRects) {
+                glScissor(r.x, r.y, r.w, r.h);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        }
+        // The whole target's clear is left out.
+        color = false;
+    }
     const GLbitfield bits = (color ? GL_COLOR_BUFFER_BIT : 0) | (depthStencil ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0);
     _coverageStats.colorClearLeftOut = !color;
     _coverageStats.depthStencilClearLeftOut = !depthStencil;
@@ -359,6 +426,7 @@ void Renderer::clearFrame(bool color, bool always) {
 }
 
 void Renderer::beginFrame() {
+    _lastFrame.valid = false;
     prepareFrame();
     clearFrame(true, true);
 }
@@ -371,12 +439,17 @@ void Renderer::renderFrame() {
     prepareFrame();
     // The main queue's visit plans the frame and clears it.
     _planFrame = true;
+    _frameComplete = false;
     _coverageStats = CoverageStats();
     render();
     if (_planFrame) {
         _planFrame = false;
         clearFrame(true, false);
     }
+    // What the next frame may keep: this one, when it was all planned.
+    _coverage.endFrame(_frameComplete);
+    _lastFrame.valid = _frameComplete;
+    _lastFrame.key = _frameKey;
     if (runner->isDisplayStats()) {
         if (!_stats) _stats.reset(new StatsOverlay());
         _stats->update(runner->getDeltaTime(), _lastBatches, _lastVertices);

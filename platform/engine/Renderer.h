@@ -59,22 +59,36 @@ class Renderer {
     // The frame's render: `beginFrame`, `render`, the statistics overlay when the runner shows
     // statistics. Runs once per frame of the runner (a second call in the same frame does nothing).
     // The pixels are those of drawing every command, but work that cannot change them is left out
-    // (see RenderCoverage.h): the colour clear where opaque quads overwrite the whole target, and
-    // the parts of the frame's leading draws that stay transparent or are overwritten later.
+    // (see RenderCoverage.h): the colour clear where opaque quads overwrite the whole target, the
+    // parts of the frame's leading draws that stay transparent or are overwritten later, and, where
+    // the view keeps the last frame's pixels (`GLView::keepsFrameContents`), every tile whose
+    // drawing is the same as in the last frame.
     void renderFrame();
 
     // What the last frame left out: commands planned (the leading run), left out whole, drawn
-    // through scissor rectangles; whether the colour clear and the depth and stencil clear were
-    // left out.
+    // through scissor rectangles; whether the colour clear (over the whole target) and the depth
+    // and stencil clear were left out; whether the frame kept tiles of the last one, and how many
+    // of how many.
     struct CoverageStats {
         size_t planned = 0, leftOut = 0, scissored = 0;
         bool colorClearLeftOut = false, depthStencilClearLeftOut = false;
+        bool reused = false;
+        size_t tiles = 0, keptTiles = 0;
     };
     const CoverageStats& getCoverageStats() const { return _coverageStats; }
     // Off: every frame draws every command whole and clears everything (for comparisons). On by
     // default.
     void setCoverageEnabled(bool enabled) { _coverageEnabled = enabled; }
     bool isCoverageEnabled() const { return _coverageEnabled; }
+    // Off: no frame keeps tiles of the last one (everything else left out stays left out). On by
+    // default; without coverage it is off too.
+    void setFrameReuseEnabled(bool enabled) { _reuseEnabled = enabled; }
+    bool isFrameReuseEnabled() const { return _reuseEnabled; }
+    // Code that draws into the view's framebuffer outside the renderer's commands calls this, so
+    // that the next frame is drawn whole. (Renders by hand of anything but off-screen groups,
+    // `beginFrame`, a new size, context or framebuffer, and presents without a frame render in
+    // between are noticed without it.)
+    void forgetLastFrame() { _lastFrame.valid = false; }
 
     // Statistics of the last finished render (draw calls and vertices, overlay excluded).
     size_t getDrawnBatches() const { return _lastBatches; }
@@ -116,8 +130,13 @@ class Renderer {
     void drawScissored(BatchCommand* command, const RenderCoverage::Rect* rects, size_t count, size_t opaque);
     // The frame prologue without its clear.
     void prepareFrame();
-    // Colour when `color`; depth and stencil when `always` or when they may have been written.
-    void clearFrame(bool color, bool always);
+    // Colour when `color` (only within `colorRects` when given); depth and stencil when `always` or
+    // when they may have been written.
+    void clearFrame(bool color, bool always, const std::vector<RenderCoverage::Rect>* colorRects = nullptr);
+    // Plans the main queue's commands for the frame and clears it.
+    size_t planFrame(const std::vector<RenderCommand*>& commands);
+    // Reads the scissor foreign code left in force.
+    void noticeForeignScissor();
 
     std::vector<std::unique_ptr<Queue>> _queues;
     std::vector<int> _groupStack{0};
@@ -137,8 +156,30 @@ class Renderer {
     bool _planFrame = false;
     RenderCoverage _coverage;
     bool _coverageEnabled = true;
+    bool _reuseEnabled = true;
     CoverageStats _coverageStats;
     bool _blendOff = false;
+    // A scissor of foreign code in force while the planned commands draw (window pixels).
+    bool _foreignScissor = false;
+    GLint _foreignBox[4] = {0, 0, 0, 0};
+    // What a planned frame was drawn into and with: the next frame keeps tiles of it only when
+    // all of it is the same (and the view presented once in between).
+    struct FrameKey {
+        const void* view = nullptr;
+        GLuint framebuffer = 0;
+        int width = 0, height = 0, vx = 0, vy = 0, vw = 0, vh = 0;
+        uint32_t generation = 0;
+        uint64_t swaps = 0;
+        float projection[16] = {};
+        bool follows(const FrameKey& last) const;
+    };
+    struct {
+        bool valid = false;
+        FrameKey key;
+    } _lastFrame;
+    FrameKey _frameKey;
+    // The planned commands are the whole frame and the view keeps its pixels.
+    bool _frameComplete = false;
     // What depth and stencil were last cleared in.
     struct ClearedTarget {
         GLuint framebuffer = 0;

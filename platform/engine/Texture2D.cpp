@@ -171,6 +171,7 @@ bool Texture2D::upload(const void* data, size_t dataLen, PixelFormat format, int
     _pixelFormat = format;
     _maxS = _maxT = 1.0f;
     _hasMipmaps = false;
+    contentsChanged();
     applyTexParameters();
     return true;
 }
@@ -266,6 +267,7 @@ bool Texture2D::initWithName(GLuint name, int pixelsWide, int pixelsHigh) {
     }
     _name = name;
     _ownsName = false;
+    _contentVersion = 0;
     _pixelsWide = pixelsWide;
     _pixelsHigh = pixelsHigh;
     _contentSize = Size(pixelsWide / contentScale(), pixelsHigh / contentScale());
@@ -282,7 +284,13 @@ void Texture2D::setTextureName(GLuint name) {
     }
     _name = name;
     _ownsName = false;
+    _contentVersion = 0;
     _coverage.clear();
+}
+
+void Texture2D::contentsChanged() {
+    static uint64_t s_lastVersion = 0;
+    _contentVersion = ++s_lastVersion;
 }
 
 ShaderProgram* Texture2D::getDefaultProgram() const {
@@ -291,6 +299,8 @@ ShaderProgram* Texture2D::getDefaultProgram() const {
 
 void Texture2D::applyTexParameters() {
     if (!_name) return;
+    // Sampling differently is drawing differently; an unknown version stays unknown.
+    if (_contentVersion) contentsChanged();
     GLStateCache::getInstance()->bindTexture2D(0, _name);
     GLuint minFilter = _params.minFilter;
     if (!_hasMipmaps && minFilter != GL_LINEAR && minFilter != GL_NEAREST)

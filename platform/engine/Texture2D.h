@@ -92,6 +92,15 @@ class Texture2D : public Ref {
     // first level with clamped edges (null otherwise, and for raw data, render targets and wrapped
     // names).
     const TexelCoverage* getTexelCoverage() const;
+    // Stands for the texture's pixels and sampling parameters: a new value, never used before, on
+    // every upload, parameter change and drawing into it through the engine; 0 when unknown (a
+    // wrapped name whose owner has not called `contentsChanged`). Equal non-zero versions mean the
+    // same contents, so the renderer may keep pixels drawn from it.
+    uint64_t getContentVersion() const { return _contentVersion; }
+    // Called by code that changes the pixels outside the uploads (a render target drawn into, rows
+    // updated through GL). The owner of a wrapped name that calls it once must call it after every
+    // later change.
+    void contentsChanged();
     // The program of plain textured drawing (pos_tex).
     ShaderProgram* getDefaultProgram() const;
 
@@ -135,6 +144,7 @@ class Texture2D : public Ref {
     TexelCoverage _coverage;
     // The GL context generation `_name` belongs to.
     uint32_t _generation = 0;
+    uint64_t _contentVersion = 0;
 };
 
 }  // namespace engine

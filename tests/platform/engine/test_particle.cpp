@@ -351,6 +351,8 @@ INSTANTIATE_TEST_SUITE_P(Types, ParticlePositionType,
                                            MoveCase{ParticleSystem::PositionType::RELATIVE, true, true}));
 
 TEST_F(ParticleDraw, OneBatchForAllParticles) {
+    // The draws of one frame by itself (a frame like the last one keeps its pixels and draws nothing).
+    renderer()->setFrameReuseEnabled(false);
     ParticleSystem* ps = still(50, 100, 6000);
     ps->setPosVar(Vec2(300, 200));
     ps->setPosition(600, 400);

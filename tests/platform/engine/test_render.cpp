@@ -210,6 +210,8 @@ TEST_F(RendererTest, ConsecutiveQuadsOfOneMaterialAreOneDraw) {
 }
 
 TEST_F(RendererTest, AChangeOfTextureProgramStateOrBlendBreaksTheBatch) {
+    // The draws of one frame by itself (a frame like the last one keeps its pixels and draws nothing).
+    renderer()->setFrameReuseEnabled(false);
     enum class Change { NONE, TEXTURE, STATE, SHARED_STATE, BLEND, LAYER_BETWEEN };
     struct Case {
         const char* name;

@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/ClippingRectangleNode.h"
+#include "engine/DrawNode.h"
+#include "engine/FileUtils.h"
+#include "engine/Label.h"
 #include "engine/Layer.h"
 #include "engine/LayerDraw.h"
 #include "engine/ProgramCache.h"
 #include "engine/ProgramState.h"
 #include "engine/RenderCommand.h"
+#include "engine/RenderTexture.h"
 #include "engine/Renderer.h"
 #include "engine/ShaderProgram.h"
 #include "engine/Sprite.h"
@@ -86,10 +91,12 @@ struct Case {
 
 class RenderCoverageTest : public gltest::RenderTest {
   protected:
-    // The frame with coverage on and off: the same pixels.
+    // The frame with coverage on and off: the same pixels. (What one frame leaves out by itself:
+    // nothing is kept from the frame before.)
     void expectSameFrame(const Case& c) {
         c.build(scene());
         renderer()->setCoverageEnabled(true);
+        renderer()->setFrameReuseEnabled(false);
         step(2);
         const Renderer::CoverageStats stats = renderer()->getCoverageStats();
         Image* planned = grab();
@@ -97,6 +104,7 @@ class RenderCoverageTest : public gltest::RenderTest {
         step(1);
         Image* whole = grab();
         renderer()->setCoverageEnabled(true);
+        renderer()->setFrameReuseEnabled(true);
         ASSERT_TRUE(planned && whole);
         const int w = planned->getWidth(), h = planned->getHeight();
         size_t differing = 0;
@@ -315,6 +323,319 @@ void main() {
         ASSERT_NE(program, nullptr) << row.name;
         EXPECT_EQ(program->getOutput(), row.expected) << row.name;
     }
+}
+
+}  // namespace
+
+// ---- frame after frame ----------------------------------------------------------------------
+
+namespace {
+
+// A node running `fn` in a custom command; declared as drawing nothing when `quiet`.
+struct CustomNode : public Node {
+    std::function<void()> fn;
+    CustomCommand command;
+    void draw(Renderer* r, const Mat4&, uint32_t) override {
+        command.init(_globalZOrder);
+        command.func = fn;
+        r->addCommand(&command);
+    }
+    static CustomNode* create(std::function<void()> fn) {
+        auto* n = new CustomNode();
+        n->init();
+        n->fn = std::move(fn);
+        n->autorelease();
+        return n;
+    }
+};
+
+// Three quads of one texture in one command (as particles and batches draw).
+struct QuadsNode : public Node {
+    V3F_C4B_T2F_Quad quads[3];
+    QuadCommand command;
+    Texture2D* texture = nullptr;
+    void place(int i, float x, float y, float size) {
+        V3F_C4B_T2F_Quad& q = quads[i];
+        const Color4B white(255, 255, 255, 255);
+        q.bl = {Vec3(x, y, 0), white, Tex2F(0, 1)};
+        q.br = {Vec3(x + size, y, 0), white, Tex2F(1, 1)};
+        q.tl = {Vec3(x, y + size, 0), white, Tex2F(0, 0)};
+        q.tr = {Vec3(x + size, y + size, 0), white, Tex2F(1, 0)};
+    }
+    void draw(Renderer* r, const Mat4& transform, uint32_t flags) override {
+        ProgramState* state =
+            ProgramState::getOrCreateWithProgram(ProgramCache::getInstance()->getProgram(SHADER_POSITION_TEXTURE_COLOR));
+        command.init(_globalZOrder, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, quads, 3, transform, flags);
+        r->addCommand(&command);
+    }
+};
+
+// Draws a solid rectangle with raw GL (a scissored clear), as foreign code would.
+void rawRect(int x, int y, int w, int h, float r, float g, float b) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(r, g, b, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// A scene and what changes before each frame.
+struct Script {
+    const char* name;
+    // Builds the scene; returns the change made before frame f (f from 0) is rendered.
+    std::function<std::function<void(int)>(Scene*)> build;
+    // Frames that must keep tiles of the frame before, and frames that must be drawn whole.
+    std::vector<int> kept, whole;
+};
+
+constexpr int kFrames = 6;
+
+class FrameReuseTest : public RenderCoverageTest {
+  protected:
+    // The script's frames drawn with every tile drawn whole and with tiles kept: the same pixels,
+    // frame after frame.
+    void expectSameFrames(const Script& s) {
+        std::vector<Image*> whole, kept;
+        std::vector<Renderer::CoverageStats> stats;
+        for (bool reuse : {false, true}) {
+            scene()->removeAllChildren();
+            renderer()->setCoverageEnabled(reuse);
+            std::function<void(int)> change = s.build(scene());
+            for (int f = 0; f < kFrames; ++f) {
+                change(f);
+                step(1);
+                (reuse ? kept : whole).push_back(grab());
+                if (reuse) stats.push_back(renderer()->getCoverageStats());
+            }
+            if (view()->getFrameSize().width != 1366) view()->setFrameSize(1366, 768);
+        }
+        renderer()->setCoverageEnabled(true);
+        for (int f = 0; f < kFrames; ++f) {
+            ASSERT_TRUE(whole[f] && kept[f]);
+            ASSERT_EQ(whole[f]->getWidth(), kept[f]->getWidth()) << s.name << " frame " << f;
+            ASSERT_EQ(whole[f]->getHeight(), kept[f]->getHeight()) << s.name << " frame " << f;
+            size_t differing = 0;
+            int firstX = -1, firstY = -1;
+            for (int y = 0; y < whole[f]->getHeight(); ++y)
+                for (int x = 0; x < whole[f]->getWidth(); ++x)
+                    if (gltest::imagePixel(whole[f], x, y) != gltest::imagePixel(kept[f], x, y) && differing++ == 0)
+                        firstX = x, firstY = y;
+            EXPECT_EQ(differing, 0u) << s.name << " frame " << f << ": first at (" << firstX << ", " << firstY
+                                     << ") from the top left";
+        }
+        for (int f : s.kept)
+            EXPECT_TRUE(stats[f].reused && stats[f].keptTiles > 0) << s.name << " frame " << f << " kept nothing";
+        for (int f : s.whole) EXPECT_FALSE(stats[f].reused) << s.name << " frame " << f << " kept tiles";
+    }
+};
+
+TEST_F(FrameReuseTest, FramesComeOutAsDrawnWholeFrameAfterFrame) {
+    const Script scripts[] = {
+        {"a sprite moving over a background and under a holed frame",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* moving = sized(checker(), 300, 200, 120, 120);
+             s->addChild(moving);
+             s->addChild(sized(holedFrame(), 683, 384, 1366, 768));
+             return [moving](int f) { moving->setPosition(Vec2(300 + 37 * f, 200 + 11 * f)); };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"colour and opacity changes",
+         [](Scene* s) {
+             LayerColor* layer = LayerColor::create(Color4B(30, 60, 90, 255));
+             s->addChild(layer);
+             Sprite* a = sized(checker(), 400, 300, 200, 200);
+             Sprite* b = sized(holedFrame(), 900, 500, 300, 150);
+             s->addChild(a);
+             s->addChild(b);
+             LayerColor* veil = LayerColor::create(Color4B(0, 0, 0, 100), 500, 300);
+             s->addChild(veil);
+             return [=](int f) {
+                 if (f == 2) a->setColor(Color3B(255, 120, 0));
+                 if (f == 3) b->setOpacity(128);
+                 if (f == 4) veil->setColor(Color3B(200, 0, 200));
+                 if (f == 5) layer->setColor(Color3B(10, 200, 10));
+             };
+         },
+         {1, 2, 3, 4},
+         {0}},
+        {"texture contents uploaded again",
+         [](Scene* s) {
+             s->addChild(LayerColor::create(Color4B(0, 0, 80, 255)));
+             Texture2D* texture = checker();
+             s->addChild(sized(texture, 500, 400, 256, 256));
+             Sprite* other = sized(opaqueGradient(), 1000, 300, 200, 100);
+             s->addChild(other);
+             return [=](int f) {
+                 if (f == 2 || f == 4) {
+                     std::vector<unsigned char> rgba(64 * 64 * 4);
+                     for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(i % 4 == 3 ? 255 : (i * (f + 3)) & 255);
+                     texture->initWithData(rgba.data(), rgba.size(), Texture2D::PixelFormat::RGBA8888, 64, 64,
+                                           Size(64, 64));
+                 }
+                 if (f == 3) texture->setAliasTexParameters();
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"a render texture redrawn between frames",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             RenderTexture* rt = RenderTexture::create(128, 128);
+             rt->setPosition(Vec2(600, 400));
+             s->addChild(rt);
+             auto redraw = [rt](const Color4B& c) {
+                 LayerColor* inner = LayerColor::create(c, 64, 64);
+                 rt->beginWithClear(0, 0, 0, 0);
+                 inner->visit(SceneRunner::getInstance()->getRenderer(), Mat4::IDENTITY, 0);
+                 rt->end();
+                 SceneRunner::getInstance()->getRenderer()->render();
+             };
+             redraw(Color4B(255, 0, 0, 255));
+             return [=](int f) {
+                 if (f == 2) redraw(Color4B(0, 255, 0, 200));
+                 if (f == 3) redraw(Color4B(0, 0, 255, 255));
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"a node hidden and shown",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* a = sized(holedFrame(), 500, 300, 400, 200);
+             s->addChild(a);
+             return [a](int f) { a->setVisible(f < 2 || f >= 4); };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"quads of one command, one of them moving",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             auto* quads = new QuadsNode();
+             quads->init();
+             quads->autorelease();
+             quads->texture = checker();
+             quads->place(0, 100, 100, 64);
+             quads->place(1, 600, 300, 64);
+             quads->place(2, 1100, 600, 64);
+             s->addChild(quads);
+             return [quads](int f) {
+                 if (f >= 2) quads->place(1, 600 + 20 * f, 300, 64);
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"a custom command of its own appearing and going",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* moving = sized(checker(), 300, 200, 120, 120);
+             s->addChild(moving);
+             CustomNode* raw = CustomNode::create([] { rawRect(700, 300, 90, 60, 1, 1, 0); });
+             s->addChild(raw);
+             return [=](int f) {
+                 raw->setVisible(f == 2 || f == 3);
+                 moving->setPositionX(300 + 10 * f);
+             };
+         },
+         {1, 5},
+         {0, 2, 3, 4}},
+        {"clipped drawing over a changing background, a stencil in one frame",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* under = sized(checker(), 500, 400, 200, 200);
+             s->addChild(under);
+             ClippingRectangleNode* clip = ClippingRectangleNode::create(Rect(400, 300, 250, 150));
+             clip->addChild(sized(holedFrame(), 500, 400, 400, 300));
+             s->addChild(clip);
+             CustomNode* stencil = CustomNode::create([] {
+                 glStencilMask(0xFF);
+                 glClearStencil(1);
+                 glClear(GL_STENCIL_BUFFER_BIT);
+                 glClearStencil(0);
+                 glEnable(GL_STENCIL_TEST);
+                 glStencilFunc(GL_EQUAL, 0, 0xFF);
+             });
+             s->addChild(stencil);
+             // Nothing passes the stencil of 1: the layer is unseen while the stencil is there.
+             s->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 100, 100));
+             s->addChild(CustomNode::create([] { glDisable(GL_STENCIL_TEST); }));
+             return [=](int f) {
+                 under->setPosition(Vec2(480 + 15 * f, 380 + 5 * f));
+                 if (f == 2) clip->setClippingRegion(Rect(420, 280, 300, 200));
+                 stencil->setVisible(f == 3);
+             };
+         },
+         {},
+         {0, 1, 2, 3, 4, 5}},
+        {"a clipped node under a sprite that moves",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* under = sized(checker(), 500, 400, 200, 200);
+             s->addChild(under);
+             ClippingRectangleNode* clip = ClippingRectangleNode::create(Rect(400, 300, 250, 150));
+             clip->addChild(sized(holedFrame(), 500, 400, 400, 300));
+             s->addChild(clip);
+             return [=](int f) {
+                 under->setPosition(Vec2(480 + 15 * f, 380 + 5 * f));
+                 if (f == 3) clip->setClippingRegion(Rect(420, 280, 300, 200));
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"a draw node moving and standing",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             DrawNode* lines = DrawNode::create(3);
+             lines->drawRect(Vec2(100, 100), Vec2(300, 250), Color4F(1, 1, 0, 1));
+             lines->drawDot(Vec2(200, 175), 30, Color4F(0, 1, 1, 0.5f));
+             s->addChild(lines);
+             Sprite* moving = sized(checker(), 900, 500, 100, 100);
+             s->addChild(moving);
+             return [=](int f) {
+                 if (f == 2) lines->setPosition(Vec2(40, 20));
+                 if (f >= 3) moving->setPositionX(900 + 30 * f);
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"a new frame size",
+         [this](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* moving = sized(checker(), 300, 200, 120, 120);
+             s->addChild(moving);
+             return [this, moving](int f) {
+                 if (f == 2) view()->setFrameSize(1024, 640);
+                 if (f == 4) view()->setFrameSize(1366, 768);
+                 moving->setPositionY(200 + 9 * f);
+             };
+         },
+         {1, 3, 5},
+         {0, 2, 4}},
+    };
+    for (const Script& s : scripts) {
+        SCOPED_TRACE(s.name);
+        expectSameFrames(s);
+    }
+}
+
+// Text set again: the glyph page grows by an upload.
+TEST_F(FrameReuseTest, ChangedTextIsDrawn) {
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!FileUtils::getInstance()->isFileExist(font)) GTEST_SKIP() << "no font " << font;
+    const Script s{"a label whose text changes",
+                   [font](Scene* sc) {
+                       sc->addChild(LayerColor::create(Color4B(20, 20, 20, 255)));
+                       Label* label = Label::createWithTTF("ab", font, 40);
+                       label->setPosition(Vec2(400, 300));
+                       sc->addChild(label);
+                       return [label](int f) {
+                           if (f == 2) label->setString("ab QZ&%");
+                       };
+                   },
+                   {1, 2, 3},
+                   {0}};
+    expectSameFrames(s);
 }
 
 }  // namespace

@@ -254,6 +254,8 @@ TEST_F(SpriteTest, TextureRectShowsPartOfThePicture) {
 }
 
 TEST_F(SpriteTest, ConsecutiveSpritesOfOneTextureBatchIntoOneDraw) {
+    // The draws of one frame by itself (a frame like the last one keeps its pixels and draws nothing).
+    renderer()->setFrameReuseEnabled(false);
     for (int i = 0; i < 50; ++i) add("white.png", Vec2(10.0f + i * 20, 100));
     renderFrame();
     EXPECT_EQ(renderer()->getDrawnBatches(), 1u);
