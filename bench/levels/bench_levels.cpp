@@ -3,7 +3,8 @@
 // the other in one process that was launched like the game. For each scene the frame's wall time
 // (the frame step and glFinish, so the software rasteriser's work is in it) and the process's CPU
 // time over that frame (every thread: the rasteriser's too), median and 95th percentile, and both
-// medians as a ratio to the main menu's in the same run.
+// medians as a ratio to the main menu's in the same run, and the share of the screen the renderer
+// kept from the frame before (the tiles whose drawing did not change).
 //
 //   bench_levels [--frames N] [--warmup N] [--assets DIR] [--only NAME] [--draw-all]
 //   bench_levels --short      (10 frames of the menu, band level 1 and run level 1)
@@ -66,6 +67,8 @@ struct Result {
     std::string name;
     std::string note;
     double wallMedian = 0, wallP95 = 0, cpuMedian = 0, cpuP95 = 0;
+    // Share of the screen's tiles the renderer kept from the frame before, over the frames.
+    double kept = 0;
 };
 
 class Bench {
@@ -89,6 +92,7 @@ class Bench {
         std::vector<double> wall, cpu;
         wall.reserve(size_t(_frames));
         cpu.reserve(size_t(_frames));
+        size_t tiles = 0, kept = 0;
         for (int i = 0; i < _frames; ++i) {
             const double c0 = processCpuMs();
             const auto t0 = Clock::now();
@@ -98,7 +102,11 @@ class Bench {
             const double c1 = processCpuMs();
             wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             cpu.push_back(c1 - c0);
+            const engine::Renderer::CoverageStats& stats = _driver.runner()->getRenderer()->getCoverageStats();
+            tiles += stats.tiles;
+            kept += stats.keptTiles;
         }
+        r.kept = tiles ? double(kept) / double(tiles) : 0;
         r.wallMedian = percentile(wall, 0.5);
         r.wallP95 = percentile(wall, 0.95);
         r.cpuMedian = percentile(cpu, 0.5);
@@ -147,8 +155,8 @@ class Bench {
 void print(const Result& r, const Result& menu) {
     const double wallRatio = menu.wallMedian > 0 ? r.wallMedian / menu.wallMedian : 0;
     const double cpuRatio = menu.cpuMedian > 0 ? r.cpuMedian / menu.cpuMedian : 0;
-    std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f  %s\n", r.name.c_str(), r.wallMedian, r.wallP95,
-                r.cpuMedian, r.cpuP95, wallRatio, cpuRatio, r.note.c_str());
+    std::printf("%-8s %9.2f %9.2f %9.2f %9.2f %7.2f %7.2f %6.0f%%  %s\n", r.name.c_str(), r.wallMedian, r.wallP95,
+                r.cpuMedian, r.cpuP95, wallRatio, cpuRatio, 100 * r.kept, r.note.c_str());
     std::fflush(stdout);
 }
 
@@ -216,8 +224,8 @@ int main(int argc, char** argv) {
     Bench bench(driver, frames, warmup);
     std::printf("%d frames a scene at 1366 x 768%s; times in ms a frame; ratios of the medians to the menu's\n", frames,
                 drawAll ? ", every command drawn whole" : "");
-    std::printf("%-8s %9s %9s %9s %9s %7s %7s\n", "scene", "wall med", "wall p95", "cpu med", "cpu p95", "wall/m",
-                "cpu/m");
+    std::printf("%-8s %9s %9s %9s %9s %7s %7s %7s\n", "scene", "wall med", "wall p95", "cpu med", "cpu p95", "wall/m",
+                "cpu/m", "kept");
     const Result menu = bench.measure("menu", MenuScene::scene(false), nullptr);
     print(menu, menu);
     const auto wanted = [&](const std::string& name) {
