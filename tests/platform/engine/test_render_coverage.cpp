@@ -353,7 +353,7 @@ struct CustomNode : public Node {
 struct QuadsNode : public Node {
     V3F_C4B_T2F_Quad quads[3];
     QuadCommand command;
-    Texture2D* texture = nullptr;
+    RefPtr<Texture2D> texture;
     void place(int i, float x, float y, float size) {
         V3F_C4B_T2F_Quad& q = quads[i];
         const Color4B white(255, 255, 255, 255);
@@ -365,7 +365,7 @@ struct QuadsNode : public Node {
     void draw(Renderer* r, const Mat4& transform, uint32_t flags) override {
         ProgramState* state =
             ProgramState::getOrCreateWithProgram(ProgramCache::getInstance()->getProgram(SHADER_POSITION_TEXTURE_COLOR));
-        command.init(_globalZOrder, texture, state, BlendFunc::ALPHA_PREMULTIPLIED, quads, 3, transform, flags);
+        command.init(_globalZOrder, texture.get(), state, BlendFunc::ALPHA_PREMULTIPLIED, quads, 3, transform, flags);
         r->addCommand(&command);
     }
 };
