@@ -111,6 +111,8 @@ GLACCTexture* GLACCTexture::copy(int width, int height) {
     }
     t->_ownsName = true;
     t->setPremultipliedAlpha(true);
+    // Its pixels never change again.
+    t->contentsChanged();
     t->autorelease();
     return t;
 }
@@ -409,6 +411,9 @@ void Player::returnRenderState() {
 
 void Player::updateTexelCoverage() {
     if (!m_mainTexture || !m_core) return;
+    // Runs after every frame drawn into the target and after a new target name, so the engine may
+    // keep what it drew from the target while the version stands.
+    m_mainTexture->contentsChanged();
     auto* r = dynamic_cast<Renderer*>(m_core->getRenderer());
     if (!r || !r->getTexture()) {
         m_mainTexture->setDrawnCells(nullptr, 0, 0, 0, 0, 0, 0);
