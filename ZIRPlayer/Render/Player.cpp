@@ -185,10 +185,13 @@ void GLACCTexture::rebuildCoverage() {
             }
             int end = cx + 1;
             while (end < m_cellsWide && m_cells[size_t(cy) * m_cellsWide + end]) ++end;
-            const int x0 = std::max(0, int(std::floor(cx * m_cellSize * su - reachX)) - 1);
-            const int x1 = std::min(w, int(std::ceil(end * m_cellSize * su + reachX)) + 1);
-            const int y0 = std::max(0, int(std::floor(cy * m_cellSize * sv - reachY)) - 1);
-            const int y1 = std::min(h, int(std::ceil((cy + 1) * m_cellSize * sv + reachY)) + 1);
+            // A node scaled nearly to nothing has a reach far beyond the map: clamp before
+            // converting.
+            auto edge = [](double v, int size) { return int(std::clamp(v, -1.0, size + 1.0)); };
+            const int x0 = std::max(0, edge(std::floor(cx * m_cellSize * su - reachX), w) - 1);
+            const int x1 = std::min(w, edge(std::ceil(end * m_cellSize * su + reachX), w) + 1);
+            const int y0 = std::max(0, edge(std::floor(cy * m_cellSize * sv - reachY), h) - 1);
+            const int y1 = std::min(h, edge(std::ceil((cy + 1) * m_cellSize * sv + reachY), h) + 1);
             for (int by = y0 / B; x0 < x1 && by <= (y1 - 1) / B; ++by)
                 std::memset(&m_blocks[size_t(by) * bw + size_t(x0 / B)], 1, size_t((x1 - 1) / B - x0 / B + 1));
             cx = end;
