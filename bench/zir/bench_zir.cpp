@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
             p->saveRenderState();
             drawFloorQuad(dynamic_cast<ZIR::Renderer*>(p->getCore()->getRenderer()));
             p->returnRenderState();
+            // Drawn by hand: the screen must not keep what it showed of the target before.
+            if (p->getMainTexture()) p->getMainTexture()->contentsChanged();
         }
         driver.step(1);
         glFinish();
