@@ -81,6 +81,17 @@ Sprite* sized(Texture2D* texture, float x, float y, float w, float h) {
     return s;
 }
 
+// A full-screen background, a checker sprite (`*under`) and a clip holding a holed frame over it.
+ClippingRectangleNode* addClippedOverSprite(Scene* s, Sprite** under) {
+    s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+    *under = sized(checker(), 500, 400, 200, 200);
+    s->addChild(*under);
+    ClippingRectangleNode* clip = ClippingRectangleNode::create(Rect(400, 300, 250, 150));
+    clip->addChild(sized(holedFrame(), 500, 400, 400, 300));
+    s->addChild(clip);
+    return clip;
+}
+
 struct Case {
     const char* name;
     std::function<void(Scene*)> build;
@@ -542,12 +553,8 @@ TEST_F(FrameReuseTest, FramesComeOutAsDrawnWholeFrameAfterFrame) {
          {0, 2, 3, 4}},
         {"clipped drawing over a changing background, a stencil in one frame",
          [](Scene* s) {
-             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
-             Sprite* under = sized(checker(), 500, 400, 200, 200);
-             s->addChild(under);
-             ClippingRectangleNode* clip = ClippingRectangleNode::create(Rect(400, 300, 250, 150));
-             clip->addChild(sized(holedFrame(), 500, 400, 400, 300));
-             s->addChild(clip);
+             Sprite* under = nullptr;
+             ClippingRectangleNode* clip = addClippedOverSprite(s, &under);
              CustomNode* stencil = CustomNode::create([] {
                  glStencilMask(0xFF);
                  glClearStencil(1);
@@ -570,12 +577,8 @@ TEST_F(FrameReuseTest, FramesComeOutAsDrawnWholeFrameAfterFrame) {
          {0, 1, 2, 3, 4, 5}},
         {"a clipped node under a sprite that moves",
          [](Scene* s) {
-             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
-             Sprite* under = sized(checker(), 500, 400, 200, 200);
-             s->addChild(under);
-             ClippingRectangleNode* clip = ClippingRectangleNode::create(Rect(400, 300, 250, 150));
-             clip->addChild(sized(holedFrame(), 500, 400, 400, 300));
-             s->addChild(clip);
+             Sprite* under = nullptr;
+             ClippingRectangleNode* clip = addClippedOverSprite(s, &under);
              return [=](int f) {
                  under->setPosition(Vec2(480 + 15 * f, 380 + 5 * f));
                  if (f == 3) clip->setClippingRegion(Rect(420, 280, 300, 200));
