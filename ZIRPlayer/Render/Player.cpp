@@ -169,9 +169,8 @@ void GLACCTexture::rebuildCoverage() {
     if (!m_cellsKnown || w <= 0 || h <= 0 || int64_t(w) * h > MAX_MAPPED_TEXELS) return;
     // The engine maps a texture coordinate t to map texel t x (w, h); the target spans the
     // coordinates 0 to 1. Each drawn cell becomes the map texels that its target pixels, one
-    // target pixel of filtering and the display's reach may be sampled from, and one more. The
-    // map counts blocks: one texel set in a block marks it visible (and, with the others clear,
-    // not opaque).
+    // target pixel of filtering and the display's reach may be sampled from, and one more; the
+    // map is kept by blocks, and a block holding any of those texels is visible.
     constexpr int B = engine::TexelCoverage::BLOCK;
     const int bw = (w + B - 1) / B, bh = (h + B - 1) / B;
     m_blocks.assign(size_t(bw) * size_t(bh), 0);
@@ -197,23 +196,9 @@ void GLACCTexture::rebuildCoverage() {
             cx = end;
         }
     }
-    // The picture the map is built from: clear where the last one was set, then set a texel of
-    // every marked block.
-    const size_t bytes = size_t(w) * size_t(h) * 4;
-    if (m_scratch.size() != bytes) {
-        m_scratch.assign(bytes, 0);
-        m_set.clear();
-    }
-    for (size_t at : m_set) m_scratch[at] = 0;
-    m_set.clear();
-    for (int by = 0; by < bh; ++by)
-        for (int bx = 0; bx < bw; ++bx)
-            if (m_blocks[size_t(by) * bw + bx]) {
-                const size_t at = (size_t(by) * B * size_t(w) + size_t(bx) * B) * 4 + 3;
-                m_scratch[at] = 1;
-                m_set.push_back(at);
-            }
-    _coverage.build(m_scratch.data(), w, h, 4);
+    // Nothing in the target is opaque.
+    m_notOpaque.assign(m_blocks.size(), 1);
+    _coverage.buildFromBlocks(w, h, m_blocks.data(), m_notOpaque.data());
 }
 
 Player* Player::create(const std::string& path, float quality) {

@@ -56,10 +56,8 @@ class GLACCTexture : public engine::Texture2D {
     uint32_t m_cellsVersion = 0;
     bool m_cellsKnown = false;
     float m_ownU = 0, m_ownV = 0, m_otherU = 0, m_otherV = 0, m_reachU = 0, m_reachV = 0;
-    // The map's blocks, and the picture it is built from with the bytes set in it.
-    std::vector<uint8_t> m_blocks;
-    std::vector<unsigned char> m_scratch;
-    std::vector<size_t> m_set;
+    // The map's blocks: visible ones, and every one not opaque.
+    std::vector<uint8_t> m_blocks, m_notOpaque;
 };
 
 class Player : public engine::Sprite, public vq::AppLifeListener {

@@ -74,6 +74,13 @@ void TexelCoverage::build(const unsigned char* pixels, int width, int height, in
             if (!opaque) notOpaque[blockRow + x / BLOCK] = 1;
         }
     }
+    buildFromBlocks(width, height, visible.data(), notOpaque.data());
+}
+
+void TexelCoverage::buildFromBlocks(int width, int height, const uint8_t* visible, const uint8_t* notOpaque) {
+    clear();
+    if (!visible || !notOpaque || width <= 0 || height <= 0) return;
+    const int bw = (width + BLOCK - 1) / BLOCK, bh = (height + BLOCK - 1) / BLOCK;
     const size_t stride = static_cast<size_t>(bw) + 1;
     _visible.assign(stride * (bh + 1), 0);
     _notOpaque.assign(stride * (bh + 1), 0);
@@ -81,8 +88,8 @@ void TexelCoverage::build(const unsigned char* pixels, int width, int height, in
         for (int bx = 0; bx < bw; ++bx) {
             const size_t i = (by + 1) * stride + bx + 1, up = by * stride + bx + 1, left = i - 1, diag = up - 1;
             const size_t b = static_cast<size_t>(by) * bw + bx;
-            _visible[i] = visible[b] + _visible[up] + _visible[left] - _visible[diag];
-            _notOpaque[i] = notOpaque[b] + _notOpaque[up] + _notOpaque[left] - _notOpaque[diag];
+            _visible[i] = (visible[b] ? 1 : 0) + _visible[up] + _visible[left] - _visible[diag];
+            _notOpaque[i] = (notOpaque[b] ? 1 : 0) + _notOpaque[up] + _notOpaque[left] - _notOpaque[diag];
         }
     }
     _width = width;

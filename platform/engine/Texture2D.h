@@ -26,6 +26,10 @@ class TexelCoverage {
     static constexpr int BLOCK = 8;
     // From pixels as uploaded, rows in upload order: 4 bytes a texel (RGBA) or 3 (RGB, opaque).
     void build(const unsigned char* pixels, int width, int height, int bytesPerTexel);
+    // From what is known of each block of a width x height picture: `visible` and `notOpaque`
+    // hold one flag a block (non-zero: some texel of it is visible, is not opaque), rows of
+    // (width + BLOCK - 1) / BLOCK blocks in upload order.
+    void buildFromBlocks(int width, int height, const uint8_t* visible, const uint8_t* notOpaque);
     void clear();
     bool isEmpty() const { return _width == 0; }
     int getWidth() const { return _width; }
