@@ -6,7 +6,8 @@
 //     clearing the same target and drawing one textured quad over it (target: at most 3 x floor);
 //   - a scene of 12 such nodes at 1366 x 768, all playing: the frame time (goal: 60 frames a second)
 //     and, in the same run, its floor: the same targets cleared with one textured quad drawn into
-//     each (goal: at most 1.15 x floor).
+//     each (goal: at most 1.15 x floor), and the process's CPU time a frame of both (every thread:
+//     the software rasteriser's too).
 //
 //   bench_zir [--frames N]
 // Exit status 0 when it ran (targets are reported, not enforced); 2 without a GL context.
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +42,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The process's CPU time so far, every thread.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 // The floor's work for one target: the renderer's frame of one textured quad over the whole target.
 void drawFloorQuad(ZIR::Renderer* renderer) {
@@ -195,18 +204,22 @@ int main(int argc, char** argv) {
     };
     const int sceneFrames = shortRun ? 20 : std::max(60, frames / 2);
     const int batch = 10;
-    double playing = 0, bare = 0;
+    double playing = 0, bare = 0, playingCpu = 0, bareCpu = 0;
     for (int done = 0; done < sceneFrames; done += batch) {
         auto t = Clock::now();
+        double c = cpuMs();
         for (int i = 0; i < batch; ++i) {
             driver.step(1);
             glFinish();
         }
         playing += ms(Clock::now() - t);
+        playingCpu += cpuMs() - c;
         for (ZIR::Player* p : players) p->getCore()->pause();
         t = Clock::now();
+        c = cpuMs();
         for (int i = 0; i < batch; ++i) floorFrame();
         bare += ms(Clock::now() - t);
+        bareCpu += cpuMs() - c;
         for (ZIR::Player* p : players) p->resumeAnimation();
     }
     const int measured = (sceneFrames + batch - 1) / batch * batch;
@@ -215,6 +228,8 @@ int main(int argc, char** argv) {
                 frame > 0 ? 1000.0 / frame : 0.0);
     std::printf("floor (12 paused nodes, each target cleared and one textured quad drawn): %.3f ms; ratio %.2f (goal <= 1.15)\n",
                 floorMs, floorMs > 0 ? frame / floorMs : 0.0);
+    std::printf("CPU a frame, every thread: playing %.3f ms, floor %.3f ms; ratio %.2f\n", playingCpu / measured,
+                bareCpu / measured, bareCpu > 0 ? playingCpu / bareCpu : 0.0);
     scene->removeAllChildren();
     ZIR::GLP::ShaderCache::getInstance()->clear();
     ZIR::Player::clearGLResources();
