@@ -1,5 +1,6 @@
 #include "json/Pool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
@@ -10,17 +11,28 @@ namespace json {
 
 Pool::~Pool() {
     for (Owned* chunk = _owned; chunk != nullptr; chunk = chunk->previous) {
-        for (std::size_t i = 0; i < chunk->count; ++i) {
-            Value* value = chunk->values[i];
-            if (_freed.empty() || _freed.count(value) == 0) value->~Value();
+        const std::uintptr_t* entries = chunk->entries();
+        for (std::uint32_t i = 0; i < chunk->count; ++i) {
+            auto* value = reinterpret_cast<Value*>(entries[i] & ~std::uintptr_t{1});
+            if (!_freed.empty() && _freed.count(value) != 0) continue;
+            // Both classes are final: the calls need no virtual dispatch.
+            if ((entries[i] & 1) != 0) {
+                static_cast<json::Struct*>(value)->~Struct();
+            } else {
+                static_cast<json::String*>(value)->~String();
+            }
         }
     }
 }
 
 void Pool::addOwned() {
-    auto* chunk = static_cast<Owned*>(_arena.allocate(sizeof(Owned), alignof(Owned)));
+    // A small first chunk, as most pools hold few texts and objects; then larger ones.
+    std::uint32_t capacity = _owned == nullptr ? 30 : std::min<std::uint32_t>(2 * _owned->capacity + 2, 510);
+    auto* chunk = static_cast<Owned*>(
+        _arena.allocate(sizeof(Owned) + capacity * sizeof(std::uintptr_t), alignof(Owned)));
     chunk->previous = _owned;
     chunk->count = 0;
+    chunk->capacity = capacity;
     _owned = chunk;
 }
 

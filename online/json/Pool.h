@@ -57,23 +57,28 @@ private:
     template <class T, class... Args>
     T& make(Args&&... args) {
         void* memory = _arena.allocate(sizeof(T), alignof(T));
-        constexpr bool needsDestructor = std::is_same_v<T, json::String> || std::is_same_v<T, json::Struct>;
+        constexpr bool isString = std::is_same_v<T, json::String>;
+        constexpr bool isStruct = std::is_same_v<T, json::Struct>;
         // Room first, so that recording the value cannot fail once it is built.
-        if constexpr (needsDestructor) {
-            if (_owned == nullptr || _owned->count == Owned::capacity) addOwned();
+        if constexpr (isString || isStruct) {
+            if (_owned == nullptr || _owned->count == _owned->capacity) addOwned();
         }
         T* value = new (memory) T(std::forward<Args>(args)...);
-        if constexpr (needsDestructor) _owned->values[_owned->count++] = value;
+        if constexpr (isString || isStruct) {
+            _owned->entries()[_owned->count++] = reinterpret_cast<std::uintptr_t>(value) | (isStruct ? 1 : 0);
+        }
         return *value;
     }
 
-    // Values whose destructor must run when the pool goes, in chunks kept in the arena.
+    // Values whose destructor must run when the pool goes, in chunks kept in the arena: each
+    // entry is the value's address, its lowest bit set for a Struct (clear for a String).
     struct Owned {
-        static constexpr std::size_t capacity = 126;
         Owned* previous;
-        std::size_t count;
-        Value* values[capacity];
+        std::uint32_t count;
+        std::uint32_t capacity;
+        std::uintptr_t* entries() { return reinterpret_cast<std::uintptr_t*>(this + 1); }
     };
+    static_assert(alignof(json::String) > 1 && alignof(json::Struct) > 1, "a free lowest bit");
     void addOwned();
 
     detail::Arena _arena;

@@ -761,31 +761,58 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
     // bytes after the prefix that all keys share, and only members alike there are compared.
     void sortByKey(const Member* first, const Member* last) {
         const std::size_t n = static_cast<std::size_t>(last - first);
-        std::string_view head = keyOf(*first);
-        std::size_t shared = head.size();
-        for (const Member* m = first + 1; m != last && shared != 0; ++m) {
-            std::string_view key = keyOf(*m);
-            std::size_t limit = std::min(shared, key.size());
-            std::size_t i = 0;
-            while (i < limit && key[i] == head[i]) ++i;
-            shared = i;
+        // The shared prefix, from the heads while they differ somewhere (a key shorter than
+        // the prefix counts as padded with zeros, which the ranks and the ties allow for).
+        std::uint64_t differ = 0;
+        for (const Member* m = first + 1; m != last; ++m) differ |= m->head ^ first->head;
+        std::size_t shared;
+        if (differ != 0) {
+            shared = static_cast<std::size_t>(__builtin_clzll(differ) / 8);
+        } else {
+            std::string_view head = keyOf(*first);
+            shared = head.size();
+            for (const Member* m = first + 1; m != last && shared > 8; ++m) {
+                std::string_view key = keyOf(*m);
+                std::size_t limit = std::min(shared, key.size());
+                std::size_t i = 8;
+                while (i < limit && key[i] == head[i]) ++i;
+                shared = i;
+            }
+            shared = std::max<std::size_t>(shared, 8);
         }
         ranked.resize(n);
+        // Least significant byte first, each pass over a byte in which some ranks differ; the
+        // counts of all eight bytes taken in one pass.
+        std::size_t counts[8][256] = {};
         for (std::size_t i = 0; i < n; ++i) {
-            std::string_view key = keyOf(first[i]);
             std::uint64_t rank = 0;
-            for (std::size_t j = 0; j < 8; ++j) {
-                rank <<= 8;
-                if (shared + j < key.size()) rank |= static_cast<unsigned char>(key[shared + j]);
+            if (shared == 0) {
+                rank = first[i].head;
+            } else {
+                std::string_view key = keyOf(first[i]);
+                if (key.size() > shared) {
+                    std::string_view rest = key.substr(shared);
+                    rank = keyHead(rest, first[i].unescaped ? rest.data() + rest.size() : end);
+                }
             }
             ranked[i] = {rank, static_cast<std::uint32_t>(i)};
+            for (int b = 0; b < 8; ++b) ++counts[b][(rank >> (8 * b)) & 0xFF];
+        }
+        int bytes[8];
+        int byteCount = 0;
+        for (int b = 0; b < 8; ++b) {
+            if (counts[b][(ranked[0].rank >> (8 * b)) & 0xFF] != n) bytes[byteCount++] = b;
         }
         spare.resize(n);
-        for (int shift = 0; shift < 64; shift += 8) {
-            std::size_t count[257] = {};
-            for (const Ranked& r : ranked) ++count[((r.rank >> shift) & 0xFF) + 1];
-            if (count[((ranked[0].rank >> shift) & 0xFF) + 1] == n) continue;  // one byte for all
-            for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (int k = 0; k < byteCount; ++k) {
+            std::size_t* count = counts[bytes[k]];
+            std::size_t total = 0;
+            for (int v = 0; v < 256; ++v) {
+                std::size_t c = count[v];
+                count[v] = total;
+                total += c;
+            }
+            const int shift = 8 * bytes[k];
             for (const Ranked& r : ranked) spare[count[(r.rank >> shift) & 0xFF]++] = r;
             ranked.swap(spare);
         }

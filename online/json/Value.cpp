@@ -19,18 +19,21 @@ struct Arena::Block {
     Block* previous;
     char* begin;
     char* end;
+    bool kept;  // one of the arena's growing blocks (not one made for a large request)
 };
 
 namespace {
 
 constexpr std::size_t maxBlock = 64 * 1024;
-// Room for a block's header (three pointers), keeping the block's memory maximally aligned.
-constexpr std::size_t blockHeader = (3 * sizeof(void*) + alignof(std::max_align_t) - 1) &
+// Room for a block's header, keeping the block's memory maximally aligned.
+constexpr std::size_t blockHeader = (sizeof(Arena::Block) + alignof(std::max_align_t) - 1) &
                                     ~(alignof(std::max_align_t) - 1);
 
-// Full-sized blocks of the thread's destroyed arenas, kept for its next ones (up to 1 MB): a
+// Blocks of the thread's destroyed arenas, kept for its next ones (up to 16 blocks, 1 MB): a
 // pool made per document then starts on memory in use already instead of asking the system.
-// Plain data, so that it stays readable after the closer below has run at the thread's end.
+// An arena gives its blocks back newest (largest) first, so that the next one takes them in
+// the order it would have made them. Plain data, so that it stays readable after the closer
+// below has run at the thread's end.
 struct BlockCache {
     static constexpr std::size_t limit = 16;
     void* blocks[limit];
@@ -47,7 +50,7 @@ struct BlockCacheCloser {
     }
 };
 
-// Keeps `memory`, a full-sized block, for the thread's next arena; false when the cache is full.
+// Keeps `memory`, a growing block, for the thread's next arena; false when the cache is full.
 bool cacheBlock(void* memory) {
     if (blockCache.closed || blockCache.count == BlockCache::limit) return false;
     static thread_local BlockCacheCloser closer;
@@ -61,9 +64,7 @@ bool cacheBlock(void* memory) {
 Arena::~Arena() {
     while (_blocks != nullptr) {
         Block* previous = _blocks->previous;
-        if (static_cast<std::size_t>(_blocks->end - _blocks->begin) != maxBlock || !cacheBlock(_blocks)) {
-            std::free(_blocks);
-        }
+        if (!_blocks->kept || !cacheBlock(_blocks)) std::free(_blocks);
         _blocks = previous;
     }
 }
@@ -74,17 +75,25 @@ void* Arena::allocateSlow(std::size_t size, std::size_t align) {
     // Large requests get a block of their own so that the current block stays in use.
     bool own = size + align > _nextBlockSize / 4;
     std::size_t capacity = own ? size + align : _nextBlockSize;
-    void* memory;
+    Block* block = nullptr;
     if (!own && blockCache.count > 0) {
-        memory = blockCache.blocks[--blockCache.count];
-        capacity = _nextBlockSize = maxBlock;
-    } else {
-        memory = std::malloc(blockHeader + capacity);
-        if (memory == nullptr) throw std::bad_alloc();
+        auto* cached = static_cast<Block*>(blockCache.blocks[blockCache.count - 1]);
+        std::size_t cachedCapacity = static_cast<std::size_t>(cached->end - cached->begin);
+        if (cachedCapacity >= capacity) {
+            --blockCache.count;
+            block = cached;
+            capacity = cachedCapacity;
+            _nextBlockSize = capacity;
+        }
     }
-    Block* block = static_cast<Block*>(memory);
-    block->begin = static_cast<char*>(memory) + blockHeader;
-    block->end = block->begin + capacity;
+    if (block == nullptr) {
+        void* memory = std::malloc(blockHeader + capacity);
+        if (memory == nullptr) throw std::bad_alloc();
+        block = static_cast<Block*>(memory);
+        block->begin = static_cast<char*>(memory) + blockHeader;
+        block->end = block->begin + capacity;
+        block->kept = !own;
+    }
     block->previous = _blocks;
     _blocks = block;
     char* at = reinterpret_cast<char*>(

@@ -77,8 +77,10 @@ public:
     // Whether `p` points into memory this arena handed out.
     bool owns(const void* p) const;
 
-private:
+    // The header of each block of memory.
     struct Block;
+
+private:
     void* allocateSlow(std::size_t size, std::size_t align);
 
     char* _next = nullptr;
