@@ -856,9 +856,29 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         Container& top = open[depth - 1];
         if (top.isArray) {
             elements.push_back(&value);
-        } else {
-            addMember(top, value);
+            return;
         }
+        addMember(top, value);
+    }
+
+    // Adds the current key and `value` to the object `top`; a small object's key whose bit is
+    // not set yet is new, anything else goes through addMemberChecked.
+    JSON_NOINLINE void addMember(Container& top, Value& value) {
+        if (!top.hadMembers && members.size() - top.base < linearLimit) {
+            std::uint64_t bit = keyBit(key);
+            if ((top.seen & bit) == 0) {
+                top.seen |= bit;
+                members.push_back(key);
+                members.back().value = &value;
+                return;
+            }
+        }
+        addMemberChecked(top, value);
+    }
+
+    // The bit of `seen` that a key sets, chosen by its head and length.
+    static std::uint64_t keyBit(const Member& m) {
+        return std::uint64_t{1} << (((m.head ^ m.size) * 0x9E3779B97F4A7C15ull) >> 58);
     }
 
     void newString(const RawText& text) {
@@ -889,7 +909,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
     // is there already. An object's first members are compared one by one (by their heads
     // first, and only when the key's bit in `seen` is set already), a larger object's through a
     // hash index of its members.
-    JSON_NOINLINE void addMember(Container& top, Value& value) {
+    JSON_NOINLINE void addMemberChecked(Container& top, Value& value) {
         std::string_view name = keyOf(key);
         if (top.hadMembers && static_cast<json::Struct*>(top.value)->count(name) != 0) {
             throw key_error("Key already exists");
@@ -898,7 +918,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         std::vector<std::uint32_t>* index = nullptr;
         if (count < linearLimit) {
             // A key whose bit is not set yet is new.
-            std::uint64_t bit = std::uint64_t{1} << (((key.head ^ key.size) * 0x9E3779B97F4A7C15ull) >> 58);
+            std::uint64_t bit = keyBit(key);
             bool seen = (top.seen & bit) != 0;
             top.seen |= bit;
             for (std::size_t i = seen ? top.base : members.size(); i < members.size(); ++i) {
