@@ -34,11 +34,104 @@ Blend blendOf(const BlendFunc& f) {
     return Blend::OTHER;
 }
 
-// One quad in window pixels, with its corners' colours and texture coordinates.
+// One quad in window pixels, with its corners' colours and texture coordinates (tl, bl, tr, br).
 struct PixelQuad {
     double x[4], y[4];
     const V3F_C4B_T2F* v[4];
 };
+
+// What a quad or triangle command draws with, as far as the planning reasons about it.
+struct Material {
+    const ShaderProgram* program;
+    Blend blend;
+    bool textured, colored;
+    const TexelCoverage* texels;
+    // A plain program under a blend reasoned about; and one that leaves the target alone under a
+    // zero fragment.
+    bool known, zeroKeeps;
+};
+
+Material materialOf(const BatchCommand* batch) {
+    Material m;
+    m.program = batch->getProgramState() ? batch->getProgramState()->getProgram() : nullptr;
+    const ShaderProgram::Output output = m.program ? m.program->getOutput() : ShaderProgram::Output::OTHER;
+    m.blend = blendOf(batch->getBlendFunc());
+    m.textured = output == ShaderProgram::Output::TEXTURE || output == ShaderProgram::Output::TEXTURE_TIMES_COLOR;
+    m.colored = output == ShaderProgram::Output::COLOR || output == ShaderProgram::Output::TEXTURE_TIMES_COLOR;
+    m.texels = m.textured && batch->getTexture() ? batch->getTexture()->getTexelCoverage() : nullptr;
+    m.known = output != ShaderProgram::Output::OTHER && m.blend != Blend::OTHER;
+    m.zeroKeeps = m.known && m.blend != Blend::OFF;
+    return m;
+}
+
+// A vertex colour that leaves the target as it was: alpha 0 (with a premultiplying blend only
+// when the colour is all zero).
+bool invisibleColor(const Material& m, const Color4B& c) {
+    return m.zeroKeeps && m.colored && c.a == 0 && (m.blend != Blend::PREMULTIPLIED || !(c.r || c.g || c.b));
+}
+
+// How one quad meets the target.
+struct QuadShape {
+    double x0, y0, x1, y1;  // bounds in window pixels
+    // Every corner's colour leaves the target as it was.
+    bool invisible;
+    // An upright rectangle whose texture coordinates run along its sides (each pixel range maps to
+    // a range of texels), and whose texel map applies (coordinates within the picture).
+    bool upright, texelsApply;
+    bool opaqueColor;
+};
+
+QuadShape shapeOf(const Material& m, const PixelQuad& pq) {
+    QuadShape s;
+    const V3F_C4B_T2F& tl = *pq.v[0];
+    const V3F_C4B_T2F& bl = *pq.v[1];
+    const V3F_C4B_T2F& tr = *pq.v[2];
+    const V3F_C4B_T2F& br = *pq.v[3];
+    s.x0 = std::min({pq.x[0], pq.x[1], pq.x[2], pq.x[3]});
+    s.x1 = std::max({pq.x[0], pq.x[1], pq.x[2], pq.x[3]});
+    s.y0 = std::min({pq.y[0], pq.y[1], pq.y[2], pq.y[3]});
+    s.y1 = std::max({pq.y[0], pq.y[1], pq.y[2], pq.y[3]});
+    s.invisible = true;
+    s.opaqueColor = true;
+    for (const V3F_C4B_T2F* v : pq.v) {
+        s.invisible = s.invisible && invisibleColor(m, v->colors);
+        s.opaqueColor = s.opaqueColor && v->colors.a == 255;
+    }
+    s.upright = pq.x[0] == pq.x[1] && pq.x[2] == pq.x[3] && pq.y[0] == pq.y[2] && pq.y[1] == pq.y[3] &&
+                pq.x[0] != pq.x[2] && pq.y[0] != pq.y[1] && tl.texCoords.u == bl.texCoords.u &&
+                tr.texCoords.u == br.texCoords.u && tl.texCoords.v == tr.texCoords.v && bl.texCoords.v == br.texCoords.v;
+    s.texelsApply = s.upright && m.texels &&
+                    std::min({tl.texCoords.u, tr.texCoords.u, tl.texCoords.v, bl.texCoords.v}) >= 0 &&
+                    std::max({tl.texCoords.u, tr.texCoords.u, tl.texCoords.v, bl.texCoords.v}) <= 1;
+    return s;
+}
+
+// Fully transparent texels of the quad leave the target as it was.
+bool seesThrough(const Material& m, const QuadShape& s) {
+    return m.zeroKeeps && s.texelsApply;
+}
+
+// The pixel centres of [px0, px1) x [py0, py1) inside the (upright) quad: false when there are
+// none; otherwise, where its texel map applies, the texels under them with a filter's reach and a
+// texel of margin.
+bool texelsUnder(const Material& m, const PixelQuad& pq, const QuadShape& s, int px0, int py0, int px1, int py1,
+                 int* sx0, int* sy0, int* sx1, int* sy1) {
+    const double ax = std::max(px0 + 0.5, s.x0), bx = std::min(px1 - 0.5, s.x1);
+    const double ay = std::max(py0 + 0.5, s.y0), by = std::min(py1 - 0.5, s.y1);
+    if (ax > bx || ay > by) return false;
+    *sx0 = *sx1 = *sy0 = *sy1 = 0;
+    if (!s.texelsApply) return true;
+    auto range = [](double a, double b, double p0, double p1, double t0, double t1, double size, int* lo, int* hi) {
+        const double s0 = (t0 + (a - p0) * (t1 - t0) / (p1 - p0)) * size;
+        const double s1 = (t0 + (b - p0) * (t1 - t0) / (p1 - p0)) * size;
+        *lo = static_cast<int>(std::floor(std::min(s0, s1) - 0.5)) - 1;
+        *hi = static_cast<int>(std::floor(std::max(s0, s1) - 0.5)) + 2;
+    };
+    const V3F_C4B_T2F& tl = *pq.v[0];
+    range(ax, bx, pq.x[0], pq.x[2], tl.texCoords.u, pq.v[2]->texCoords.u, m.texels->getWidth(), sx0, sx1);
+    range(ay, by, pq.y[0], pq.y[1], tl.texCoords.v, pq.v[1]->texCoords.v, m.texels->getHeight(), sy0, sy1);
+    return true;
+}
 
 }  // namespace
 
@@ -149,26 +242,24 @@ void RenderCoverage::signCommand(const RenderCommand* command, uint64_t state, T
 
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
     bool mapped = true;
-    auto project = [&](const V3F_C4B_T2F& v, double* bx0, double* by0, double* bx1, double* by1) {
+    // A vertex in window pixels, taken into the command's bounds.
+    auto project = [&](const V3F_C4B_T2F& v, double* px, double* py) {
         float x = v.vertices.x, y = v.vertices.y, z = v.vertices.z;
         if (!identity) mv.transformPoint(&x, &y, &z);
-        double px, py;
-        if (!toPixels(x, y, z, &px, &py)) return false;
-        *bx0 = std::min(*bx0, px), *by0 = std::min(*by0, py), *bx1 = std::max(*bx1, px), *by1 = std::max(*by1, py);
+        if (!toPixels(x, y, z, px, py)) return false;
+        minX = std::min(minX, *px), minY = std::min(minY, *py), maxX = std::max(maxX, *px), maxY = std::max(maxY, *py);
         return true;
     };
     if (command->getType() == RenderCommand::Type::QUAD) {
         const auto* q = static_cast<const QuadCommand*>(command);
         if (!q->getQuads()) return;  // draws nothing
         const size_t n = q->getQuadCount();
-        std::vector<Tiles>& quadTiles = _quadTiles;
-        quadTiles.clear();
+        std::vector<PixelQuad> quads;
         for (size_t i = 0; i < n && mapped; ++i) {
             const V3F_C4B_T2F_Quad& quad = q->getQuads()[i];
-            double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-            for (const V3F_C4B_T2F* v : {&quad.tl, &quad.bl, &quad.tr, &quad.br}) mapped = mapped && project(*v, &x0, &y0, &x1, &y1);
-            minX = std::min(minX, x0), minY = std::min(minY, y0), maxX = std::max(maxX, x1), maxY = std::max(maxY, y1);
-            if (n <= kMaxQuadsPlanned) quadTiles.push_back(tilesOf(x0, y0, x1, y1));
+            PixelQuad pq{{}, {}, {&quad.tl, &quad.bl, &quad.tr, &quad.br}};
+            for (int k = 0; k < 4 && mapped; ++k) mapped = project(*pq.v[k], &pq.x[k], &pq.y[k]);
+            if (n <= kMaxQuadsPlanned) quads.push_back(pq);
         }
         if (!mapped) {
             *reach = allTiles();
@@ -176,19 +267,43 @@ void RenderCoverage::signCommand(const RenderCommand* command, uint64_t state, T
             return;
         }
         *reach = n ? tilesOf(minX, minY, maxX, maxY) : Tiles{0, 0, -1, -1};
-        if (n <= kMaxQuadsPlanned) {
-            // Each quad reaches its own tiles: a tile changes only where one of its quads does.
-            const uint64_t m = material.value();
-            for (size_t i = 0; i < n; ++i)
-                mark(quadTiles[i], Signature(m).add(&q->getQuads()[i], sizeof(V3F_C4B_T2F_Quad)).value(), comparable);
-        } else {
+        if (n > kMaxQuadsPlanned) {
             mark(*reach, Signature(material).add(q->getQuads(), n * sizeof(V3F_C4B_T2F_Quad)).value(), comparable);
+            return;
+        }
+        // Each quad reaches its own tiles, less those it leaves as they were (its colour, or fully
+        // transparent texels as far as it samples there): a tile changes only where one of its quads
+        // can change it.
+        const Material m = materialOf(batch);
+        const uint64_t base = material.value();
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t signature = Signature(base).add(&q->getQuads()[i], sizeof(V3F_C4B_T2F_Quad)).value();
+            const QuadShape shape = shapeOf(m, quads[i]);
+            if (shape.invisible) continue;
+            const Tiles t = tilesOf(shape.x0, shape.y0, shape.x1, shape.y1);
+            if (!seesThrough(m, shape)) {
+                mark(t, signature, comparable);
+                continue;
+            }
+            for (int ty = t.y0; ty <= t.y1; ++ty) {
+                const int py0 = _vy + ty * TILE, py1 = std::min(py0 + TILE, _vy + _vh);
+                for (int tx = t.x0; tx <= t.x1; ++tx) {
+                    const int px0 = _vx + tx * TILE, px1 = std::min(px0 + TILE, _vx + _vw);
+                    int sx0, sx1, sy0, sy1;
+                    if (texelsUnder(m, quads[i], shape, px0, py0, px1, py1, &sx0, &sy0, &sx1, &sy1) &&
+                        m.texels->anyVisible(sx0, sy0, sx1, sy1))
+                        mark(Tiles{tx, ty, tx, ty}, signature, comparable);
+                }
+            }
         }
         return;
     }
     const Triangles& t = static_cast<const TrianglesCommand*>(command)->getTriangles();
     if (!t.verts || !t.indices || t.vertCount <= 0 || t.indexCount <= 0) return;
-    for (int i = 0; i < t.vertCount && mapped; ++i) mapped = project(t.verts[i], &minX, &minY, &maxX, &maxY);
+    for (int i = 0; i < t.vertCount && mapped; ++i) {
+        double px, py;
+        mapped = project(t.verts[i], &px, &py);
+    }
     *reach = mapped ? tilesOf(minX, minY, maxX, maxY) : allTiles();
     material.add(t.verts, static_cast<size_t>(t.vertCount) * sizeof(V3F_C4B_T2F))
         .add(t.indices, static_cast<size_t>(t.indexCount) * sizeof(unsigned short));
@@ -310,15 +425,10 @@ void RenderCoverage::endFrame(bool complete) {
 void RenderCoverage::planCommand(const RenderCommand* command, size_t commandIndex, Planned* out) {
     if (_tilesWide == 0 || _tilesHigh == 0) return;
     const auto* batch = static_cast<const BatchCommand*>(command);
-    const ShaderProgram* program = batch->getProgramState() ? batch->getProgramState()->getProgram() : nullptr;
-    const ShaderProgram::Output output = program ? program->getOutput() : ShaderProgram::Output::OTHER;
-    const Blend blend = blendOf(batch->getBlendFunc());
-    const bool textured = output == ShaderProgram::Output::TEXTURE || output == ShaderProgram::Output::TEXTURE_TIMES_COLOR;
-    const bool colored = output == ShaderProgram::Output::COLOR || output == ShaderProgram::Output::TEXTURE_TIMES_COLOR;
-    const TexelCoverage* texels = textured && batch->getTexture() ? batch->getTexture()->getTexelCoverage() : nullptr;
-    // Where the program is plain and the blend leaves the target alone under a zero fragment.
-    const bool known = output != ShaderProgram::Output::OTHER && blend != Blend::OTHER;
-    const bool zeroKeeps = known && blend != Blend::OFF;
+    const Material material = materialOf(batch);
+    const ShaderProgram* program = material.program;
+    const Blend blend = material.blend;
+    const TexelCoverage* texels = material.texels;
 
     std::fill(_needed.begin(), _needed.end(), 0);
     std::fill(_opaque.begin(), _opaque.end(), 0);
@@ -380,12 +490,11 @@ void RenderCoverage::planCommand(const RenderCommand* command, size_t commandInd
             for (int k = 0; k < 4 && mapped; ++k) mapped = project(*pq.v[k], &pq.x[k], &pq.y[k]);
             quads.push_back(pq);
         } else {
-            bool invisible = zeroKeeps && colored;
+            bool invisible = true;
             for (int i = 0; i < t.vertCount && mapped; ++i) {
                 double px, py;
                 mapped = project(t.verts[i], &px, &py);
-                const Color4B& c = t.verts[i].colors;
-                if (c.a != 0 || (blend == Blend::PREMULTIPLIED && (c.r || c.g || c.b))) invisible = false;
+                invisible = invisible && invisibleColor(material, t.verts[i].colors);
             }
             // Every corner's colour of alpha 0: nothing drawn changes.
             if (mapped && invisible) {
@@ -401,73 +510,32 @@ void RenderCoverage::planCommand(const RenderCommand* command, size_t commandInd
         markAll(minX, minY, maxX, maxY);
     } else {
         for (const PixelQuad& pq : quads) {
-            const V3F_C4B_T2F& tl = *pq.v[0];
-            const V3F_C4B_T2F& bl = *pq.v[1];
-            const V3F_C4B_T2F& tr = *pq.v[2];
-            const V3F_C4B_T2F& br = *pq.v[3];
-            // A colour of alpha 0 leaves the target as it was (with a premultiplying blend only
-            // when the colour is all zero).
-            if (zeroKeeps && colored) {
-                bool invisible = true;
-                for (const V3F_C4B_T2F* v : pq.v) {
-                    const Color4B& c = v->colors;
-                    if (c.a != 0 || (blend == Blend::PREMULTIPLIED && (c.r || c.g || c.b))) invisible = false;
-                }
-                if (invisible) continue;
-            }
-            const double qx0 = std::min({pq.x[0], pq.x[1], pq.x[2], pq.x[3]});
-            const double qx1 = std::max({pq.x[0], pq.x[1], pq.x[2], pq.x[3]});
-            const double qy0 = std::min({pq.y[0], pq.y[1], pq.y[2], pq.y[3]});
-            const double qy1 = std::max({pq.y[0], pq.y[1], pq.y[2], pq.y[3]});
-            // An upright rectangle whose texture coordinates run along its sides: each tile maps to
-            // a range of texels.
-            const bool upright = pq.x[0] == pq.x[1] && pq.x[2] == pq.x[3] && pq.y[0] == pq.y[2] && pq.y[1] == pq.y[3] &&
-                                 pq.x[0] != pq.x[2] && pq.y[0] != pq.y[1] && tl.texCoords.u == bl.texCoords.u &&
-                                 tr.texCoords.u == br.texCoords.u && tl.texCoords.v == tr.texCoords.v &&
-                                 bl.texCoords.v == br.texCoords.v;
-            bool opaqueColor = true;
-            for (const V3F_C4B_T2F* v : pq.v) opaqueColor = opaqueColor && v->colors.a == 255;
-            const bool texelsApply =
-                upright && texels && std::min({tl.texCoords.u, tr.texCoords.u, tl.texCoords.v, bl.texCoords.v}) >= 0 &&
-                std::max({tl.texCoords.u, tr.texCoords.u, tl.texCoords.v, bl.texCoords.v}) <= 1;
+            const QuadShape shape = shapeOf(material, pq);
+            if (shape.invisible) continue;
             // Overwrites what is under it: blending off, or an alpha blend of opaque fragments.
             const bool overwrites =
-                known && upright &&
-                (blend == Blend::OFF || ((!colored || opaqueColor) && (!textured || texelsApply)));
-            // Fully transparent texels leave the target as it was.
-            const bool seeThrough = zeroKeeps && texelsApply;
+                material.known && shape.upright &&
+                (blend == Blend::OFF ||
+                 ((!material.colored || shape.opaqueColor) && (!material.textured || shape.texelsApply)));
+            const bool seeThrough = seesThrough(material, shape);
             if (!overwrites && !seeThrough) {
-                markAll(qx0, qy0, qx1, qy1);
+                markAll(shape.x0, shape.y0, shape.x1, shape.y1);
                 continue;
             }
-            const double sw = texels ? texels->getWidth() : 0, sh = texels ? texels->getHeight() : 0;
-            // Texel ranges (with a filter's reach and a texel of margin) under pixel centres a..b.
-            auto texelRange = [](double a, double b, double p0, double p1, double t0, double t1, double size, int* lo,
-                                 int* hi) {
-                const double s0 = (t0 + (a - p0) * (t1 - t0) / (p1 - p0)) * size;
-                const double s1 = (t0 + (b - p0) * (t1 - t0) / (p1 - p0)) * size;
-                *lo = static_cast<int>(std::floor(std::min(s0, s1) - 0.5)) - 1;
-                *hi = static_cast<int>(std::floor(std::max(s0, s1) - 0.5)) + 2;
-            };
-            const Tiles t = tilesOf(qx0, qy0, qx1, qy1);
+            const Tiles t = tilesOf(shape.x0, shape.y0, shape.x1, shape.y1);
             for (int ty = t.y0; ty <= t.y1; ++ty) {
                 const int py0 = _vy + ty * TILE, py1 = std::min(py0 + TILE, _vy + _vh);
                 for (int tx = t.x0; tx <= t.x1; ++tx) {
                     const int px0 = _vx + tx * TILE, px1 = std::min(px0 + TILE, _vx + _vw);
                     const size_t index = static_cast<size_t>(ty) * _tilesWide + tx;
-                    // Pixel centres of the tile inside the quad.
-                    const double ax = std::max(px0 + 0.5, qx0), bx = std::min(px1 - 0.5, qx1);
-                    const double ay = std::max(py0 + 0.5, qy0), by = std::min(py1 - 0.5, qy1);
-                    if (ax > bx || ay > by) continue;
-                    int sx0 = 0, sx1 = 0, sy0 = 0, sy1 = 0;
-                    if (texelsApply) {
-                        texelRange(ax, bx, pq.x[0], pq.x[2], tl.texCoords.u, tr.texCoords.u, sw, &sx0, &sx1);
-                        texelRange(ay, by, pq.y[0], pq.y[1], tl.texCoords.v, bl.texCoords.v, sh, &sy0, &sy1);
-                    }
+                    int sx0, sx1, sy0, sy1;
+                    if (!texelsUnder(material, pq, shape, px0, py0, px1, py1, &sx0, &sy0, &sx1, &sy1)) continue;
                     // Every pixel centre of the tile well inside the quad (rasterisers snap to a small
                     // fraction of a pixel).
-                    const bool inside = qx0 <= px0 + 0.25 && qx1 >= px1 - 0.25 && qy0 <= py0 + 0.25 && qy1 >= py1 - 0.25;
-                    if (overwrites && inside && (blend == Blend::OFF || !texelsApply || texels->allOpaque(sx0, sy0, sx1, sy1)))
+                    const bool inside = shape.x0 <= px0 + 0.25 && shape.x1 >= px1 - 0.25 && shape.y0 <= py0 + 0.25 &&
+                                        shape.y1 >= py1 - 0.25;
+                    if (overwrites && inside &&
+                        (blend == Blend::OFF || !shape.texelsApply || texels->allOpaque(sx0, sy0, sx1, sy1)))
                         _opaque[index] = 1;
                     if (!seeThrough || texels->anyVisible(sx0, sy0, sx1, sy1)) {
                         _needed[index] = 1;

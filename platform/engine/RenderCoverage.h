@@ -18,7 +18,10 @@
 //
 // Frame to frame: every tile gets a signature of the drawing that reaches it (each command's
 // program and uniform values, blend, textures with their content versions, vertices, colours and
-// transform, in order; a quad command by its quads; custom commands by what they declare). When
+// transform, in order; a quad command by its quads, each only in the tiles it can change: not
+// where its colour or every texel it samples there leaves the target as it was, as planned above;
+// custom commands by what they declare). So a picture that moves or breathes changes only the
+// tiles its visible texels reach. When
 // the target still holds the last planned frame's pixels (`plan` with `reuse`), a tile whose
 // signature is the last frame's keeps its pixels and nothing is drawn into it: the frame is
 // drawn, and cleared, within the changed tiles only. Tiles whose drawing cannot be compared (an
@@ -104,8 +107,8 @@ class RenderCoverage {
     // frame's, and whether it holds; whether the tile is drawn this frame.
     std::vector<uint64_t> _hash, _lastHash;
     std::vector<uint8_t> _volatile, _lastValid, _damage;
-    // Per command: the tiles it may draw into; per quad of the command being signed.
-    std::vector<Tiles> _reach, _quadTiles;
+    // Per command: the tiles it may draw into.
+    std::vector<Tiles> _reach;
     // Commands from this index on may draw under a scissor of foreign code.
     size_t _clipFrom = 0;
     bool _reuse = false;

@@ -511,6 +511,51 @@ TEST_F(FrameReuseTest, FramesComeOutAsDrawnWholeFrameAfterFrame) {
          },
          {1, 2, 3, 4, 5},
          {0}},
+        {"a holed frame over everything breathing, things in its hole moving and fading in",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Sprite* moving = sized(checker(), 400, 300, 120, 120);
+             s->addChild(moving);
+             Sprite* fading = sized(holedFrame(), 900, 450, 240, 120);
+             fading->setOpacity(0);
+             s->addChild(fading);
+             Sprite* frame = sized(holedFrame(), 683, 384, 1366, 768);
+             s->addChild(frame);
+             const float scaleX = frame->getScaleX(), scaleY = frame->getScaleY();
+             return [=](int f) {
+                 const float breath = 1.0f + 0.004f * float(f % 4);
+                 frame->setScaleX(scaleX * breath);
+                 frame->setScaleY(scaleY * breath);
+                 moving->setPosition(Vec2(400 + 13 * f, 300 + 7 * f));
+                 fading->setOpacity(f >= 3 ? 200 : 0);
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
+        {"a picture uploaded again with its transparent half on the other side",
+         [](Scene* s) {
+             s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+             Texture2D* half = picture(128, 64, [](int x, int) {
+                 return x < 64 ? Color4B(250, 40, 40, 255) : Color4B(0, 0, 0, 0);
+             });
+             s->addChild(sized(half, 683, 384, 512, 256));
+             return [half](int f) {
+                 if (f != 2 && f != 4) return;
+                 std::vector<unsigned char> rgba(128 * 64 * 4, 0);
+                 for (int y = 0; y < 64; ++y)
+                     for (int x = 0; x < 128; ++x) {
+                         unsigned char* p = &rgba[(static_cast<size_t>(y) * 128 + x) * 4];
+                         const bool seen = f == 2 ? x >= 64 : x < 64;
+                         if (seen) p[0] = 40, p[1] = 250, p[2] = uint8_t(2 * y), p[3] = 255;
+                     }
+                 auto* image = new Image();
+                 EXPECT_TRUE(image->initWithRawData(rgba.data(), rgba.size(), 128, 64, true));
+                 EXPECT_TRUE(half->initWithImage(image));
+                 image->release();
+             };
+         },
+         {1, 2, 3, 4, 5},
+         {0}},
         {"a node hidden and shown",
          [](Scene* s) {
              s->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
