@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <iterator>
 #include <memory>
@@ -549,15 +550,15 @@ struct Container {
     std::size_t base;      // its first element or member on the stack
     std::size_t keysBase;  // its unescaped keys start here
     std::uint64_t seen;    // of an object: one bit set for each key added, chosen by its head
+    bool unchecked;        // of an object: too large to look for a repeated key before it closes
 };
 
 // A member waiting for its object to close: where its key's bytes lie (in the document, or
-// among the unescaped keys), their first eight bytes as a number that orders as they do, their
-// hash (only in objects large enough for a hash index) and the value.
+// among the unescaped keys), their first eight bytes as a number that orders as they do, and
+// the value.
 struct Member {
     std::size_t at;
     std::uint32_t size;
-    std::uint32_t hash;
     std::uint64_t head;
     bool unescaped;
     Value* value;
@@ -586,26 +587,6 @@ std::uint64_t keyHead(std::string_view key, const char* limit) {
     return word;
 }
 
-
-// A hash of a key's bytes, for finding repeated keys.
-std::uint32_t hashKey(std::string_view key) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
-    const char* p = key.data();
-    std::size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    if (n != 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, n);
-        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    }
-    h ^= h >> 29;
-    return static_cast<std::uint32_t>(h);
-}
 
 }  // namespace
 
@@ -686,10 +667,6 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
             std::vector<Ranked>().swap(ranked);
             std::vector<Ranked>().swap(spare);
         }
-        if (indexes.size() > 4) indexes.resize(4);
-        for (auto& index : indexes) {
-            if (index.capacity() > 65536) std::vector<std::uint32_t>().swap(index);
-        }
     }
 
     // Closes every container still open, so that they hold what was read before an error.
@@ -713,13 +690,13 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     void startStruct(const char* at) {
         if (depth == 0) {
-            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size(), 0};
+            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size(), 0, false};
             return;
         }
         checkDepth(at);
         json::Struct& object = pool->Struct();
         newValue(object);
-        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size(), 0};
+        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size(), 0, false};
     }
 
     JSON_ALWAYS_INLINE void startArray(const char* at) {
@@ -727,15 +704,17 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         checkDepth(at);
         json::Array& array = pool->Array();
         newValue(array);
-        open[depth++] = {&array, true, false, elements.size(), 0, 0};
+        open[depth++] = {&array, true, false, elements.size(), 0, 0, false};
     }
 
+    // Moves the members of the innermost object into it, in key order, each at the end of its
+    // tree. An unchecked object's members are looked for a repeated key first (key_error, and
+    // the object stays open; see fail); they stay in document order on the stack for that.
     void endStruct() {
         const Container& top = open[depth - 1];
         auto& object = static_cast<json::Struct&>(*top.value);
         Member* first = members.data() + top.base;
         Member* last = members.data() + members.size();
-        // Keys are unique by now; in key order, each goes in at the end of a new object's tree.
         auto insert = [&object](std::string_view key, Value* value) {
             object.emplace_hint(object.end(), std::piecewise_construct,
                                 std::forward_as_tuple(key.data(), key.size()), std::forward_as_tuple(value));
@@ -744,16 +723,99 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
             return a.head != b.head ? a.head < b.head : KeyLess()(keyOf(a), keyOf(b));
         };
         bool sorted = std::is_sorted(first, last, byKey);
-        if (!sorted && last - first >= radixLimit) {
-            sortByKey(first, last);
+        if (sorted) {
+            if (top.unchecked && std::adjacent_find(first, last, [this](const Member& a, const Member& b) {
+                                     return sameKey(a, b);
+                                 }) != last) {
+                throw key_error("Key already exists");
+            }
+            for (const Member* m = first; m != last; ++m) insert(keyOf(*m), m->value);
+        } else if (top.unchecked || last - first >= radixLimit) {
+            if (last - first >= radixLimit) {
+                sortByKey(first, last);
+            } else {
+                ranked.resize(static_cast<std::size_t>(last - first));
+                for (std::size_t i = 0; i < ranked.size(); ++i) ranked[i] = {0, static_cast<std::uint32_t>(i)};
+                std::sort(ranked.begin(), ranked.end(), [first, &byKey](const Ranked& a, const Ranked& b) {
+                    return byKey(first[a.index], first[b.index]);
+                });
+            }
+            if (top.unchecked) {
+                for (std::size_t i = 1; i < ranked.size(); ++i) {
+                    if (sameKey(first[ranked[i - 1].index], first[ranked[i].index])) {
+                        throw key_error("Key already exists");
+                    }
+                }
+            }
             for (const Ranked& r : ranked) insert(keyOf(first[r.index]), first[r.index].value);
         } else {
-            if (!sorted) std::sort(first, last, byKey);
+            std::sort(first, last, byKey);
             for (const Member* m = first; m != last; ++m) insert(keyOf(*m), m->value);
         }
         members.resize(top.base);
         unescapedKeys.resize(top.keysBase);
         --depth;
+    }
+
+    bool sameKey(const Member& a, const Member& b) const {
+        return a.head == b.head && a.size == b.size && keyOf(a) == keyOf(b);
+    }
+
+    // Ends a parse that failed with `failure`. A key repeated in an unchecked object still open
+    // came before it in the document: then that is the error, and the outermost such object
+    // keeps only the members before its first repeated key (as when each key is checked as it
+    // comes). Every container still open is closed with what it holds.
+    [[noreturn]] void fail(std::exception_ptr failure) {
+        bool repeated = false;
+        try {
+            repeated = dropFromFirstRepeat();
+        } catch (...) {
+            // out of memory: the first error is the one reported
+        }
+        closeAll();
+        if (repeated) throw key_error("Key already exists");
+        std::rethrow_exception(failure);
+    }
+
+    // Finds the outermost open unchecked object with a repeated key, drops its members from the
+    // first repeat on and the containers inside it, and returns true; false when there is none.
+    bool dropFromFirstRepeat() {
+        for (std::size_t d = 0; d < depth; ++d) {
+            const Container& object = open[d];
+            if (object.isArray || !object.unchecked) continue;
+            // Its members end where those of the next object inside it begin.
+            std::size_t end = members.size();
+            for (std::size_t j = d + 1; j < depth; ++j) {
+                if (!open[j].isArray) {
+                    end = open[j].base;
+                    break;
+                }
+            }
+            const Member* first = members.data() + object.base;
+            std::vector<std::uint32_t> order(end - object.base);
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+            // By key, and members with the same key in document order.
+            std::sort(order.begin(), order.end(), [this, first](std::uint32_t a, std::uint32_t b) {
+                std::string_view x = keyOf(first[a]);
+                std::string_view y = keyOf(first[b]);
+                return x != y ? KeyLess()(x, y) : a < b;
+            });
+            std::size_t repeat = order.size();
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                if (sameKey(first[order[i - 1]], first[order[i]])) repeat = std::min<std::size_t>(repeat, order[i]);
+            }
+            if (repeat == order.size()) continue;
+            for (std::size_t j = d + 1; j < depth; ++j) {
+                if (open[j].isArray) {
+                    elements.resize(open[j].base);
+                    break;
+                }
+            }
+            members.resize(object.base + repeat);
+            depth = d + 1;
+            return true;
+        }
+        return false;
     }
 
     // Puts the members [first, last) of a large object in key order into `ranked`. Comparing
@@ -907,16 +969,14 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     // Adds the current key and `value` to the object `top`, or throws key_error when the key
     // is there already. An object's first members are compared one by one (by their heads
-    // first, and only when the key's bit in `seen` is set already), a larger object's through a
-    // hash index of its members.
+    // first, and only when the key's bit in `seen` is set already); a larger object becomes
+    // unchecked: its keys are looked for repeats when it closes, or when the parse fails.
     JSON_NOINLINE void addMemberChecked(Container& top, Value& value) {
         std::string_view name = keyOf(key);
         if (top.hadMembers && static_cast<json::Struct*>(top.value)->count(name) != 0) {
             throw key_error("Key already exists");
         }
-        std::size_t count = members.size() - top.base;
-        std::vector<std::uint32_t>* index = nullptr;
-        if (count < linearLimit) {
+        if (members.size() - top.base < linearLimit) {
             // A key whose bit is not set yet is new.
             std::uint64_t bit = keyBit(key);
             bool seen = (top.seen & bit) != 0;
@@ -928,45 +988,10 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
                 }
             }
         } else {
-            if (indexes.size() < depth) indexes.resize(depth);
-            index = &indexes[depth - 1];
-            if (count == linearLimit) {
-                for (std::size_t i = top.base; i < members.size(); ++i) members[i].hash = hashKey(keyOf(members[i]));
-                reindex(*index, top.base, 4 * linearLimit);
-            }
-            key.hash = hashKey(name);
-            std::size_t mask = index->size() - 1;
-            for (std::size_t slot = key.hash & mask;; slot = (slot + 1) & mask) {
-                std::uint32_t entry = (*index)[slot];
-                if (entry == 0) break;
-                const Member& m = members[top.base + entry - 1];
-                if (m.hash == key.hash && keyOf(m) == name) throw key_error("Key already exists");
-            }
+            top.unchecked = true;
         }
-        Member added = key;
-        added.value = &value;
-        members.push_back(added);
-        if (index != nullptr) {
-            if (2 * (count + 1) > index->size()) {
-                reindex(*index, top.base, 2 * index->size());
-            } else {
-                insertIndex(*index, top.base, count);
-            }
-        }
-    }
-
-    // Rebuilds `index` with `size` slots over the members from `base`.
-    void reindex(std::vector<std::uint32_t>& index, std::size_t base, std::size_t size) {
-        index.assign(size, 0);
-        for (std::size_t i = 0; base + i < members.size(); ++i) insertIndex(index, base, i);
-    }
-
-    // Enters member `i` of the object whose members start at `base` into its index.
-    void insertIndex(std::vector<std::uint32_t>& index, std::size_t base, std::size_t i) {
-        std::size_t mask = index.size() - 1;
-        std::size_t slot = members[base + i].hash & mask;
-        while (index[slot] != 0) slot = (slot + 1) & mask;
-        index[slot] = static_cast<std::uint32_t>(i + 1);
+        members.push_back(key);
+        members.back().value = &value;
     }
 
     static constexpr std::size_t linearLimit = 16;
@@ -990,7 +1015,6 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
     std::vector<Value*> elements;
     std::vector<Member> members;
     std::string unescapedKeys;
-    std::vector<std::vector<std::uint32_t>> indexes;  // by depth, for large objects
     std::vector<Ranked> ranked;
     std::vector<Ranked> spare;
     Member key{};  // the current key
@@ -1011,11 +1035,9 @@ void detail::unmarshall(const char* begin, const char* end, Pool& pool, Struct& 
     try {
         qi::phrase_parse(first, end, parser, Unmarshaller::WhitespaceSkipper_t());
     } catch (const Failure& failure) {
-        parser.closeAll();
-        throw error("Invalid JSON data at " + position(begin, failure.first));
+        parser.fail(std::make_exception_ptr(error("Invalid JSON data at " + position(begin, failure.first))));
     } catch (...) {
-        parser.closeAll();
-        throw;
+        parser.fail(std::current_exception());
     }
 }
 

@@ -145,6 +145,57 @@ TEST(JsonObjects, AfterAnErrorOpenObjectsHoldWhatWasReadBeforeIt) {
     EXPECT_EQ(json::cast::Int(target["o"].get_("m39")), 39);
 }
 
+// Members "m0":0 to "m<n-1>":n-1, enough for an object too large to be checked key by key.
+std::string someMembers(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    return text;
+}
+
+TEST(JsonObjects, ARepeatedKeyInALargeObjectIsTheErrorEvenWhenMoreErrorsFollowIt) {
+    // What follows a repeated key (more members, other errors, objects inside) changes neither
+    // the error nor what the objects hold: each keeps the members before the first repeat.
+    const std::string m = someMembers(20);
+    struct {
+        std::string text;
+        const char* error;
+        std::string holds;  // the target object afterwards, as a document
+    } cases[] = {
+        {"{\"o\":{" + m + ",\"m3\":0,\"z\":?}}", "Key already exists", "{\"o\":{" + m + "}}"},
+        {"{\"o\":{" + m + ",\"m3\":0,\"z\":\"\\u12\"}}", "Key already exists", "{\"o\":{" + m + "}}"},
+        {"{\"o\":{" + m + ",\"m3\":0,\"z\":{\"a\":1,\"a\":2}}}", "Key already exists", "{\"o\":{" + m + "}}"},
+        {"{\"o\":{" + m + ",\"m3\":{\"deep\":[1,{\"x\":?}]}}}", "Key already exists", "{\"o\":{" + m + "}}"},
+        {"{\"o\":{" + m + ",\"m3\":0,\"z\":1},\"b\":2}", "Key already exists", "{\"o\":{" + m + "}}"},
+        // The first repeat in the document decides, not the first key repeated.
+        {"{\"o\":{" + m + ",\"x\":1,\"m2\":0,\"x\":2}}", "Key already exists", "{\"o\":{" + m + ",\"x\":1}}"},
+        {"{\"o\":{" + m + ",\"m\\u0031\":0,\"z\":?}}", "Key already exists", "{\"o\":{" + m + "}}"},
+        // An object inside a large one, each with a repeat: the outer one's came first.
+        {"{\"o\":{" + m + ",\"m0\":0,\"i\":{" + m + ",\"m1\":0}}}", "Key already exists", "{\"o\":{" + m + "}}"},
+        {"{\"o\":{" + m + ",\"i\":{" + m + ",\"m5\":0,\"z\":?}}}", "Key already exists",
+         "{\"o\":{" + m + ",\"i\":{" + m + "}}}"},
+        {"{\"a\":[1,{" + m + ",\"m4\":0,\"z\":?},3]}", "Key already exists", "{\"a\":[1,{" + m + "}]}"},
+        {"{\"a\":[{" + m + ",\"m4\":{\"d\":[1,2,?]}}]}", "Key already exists", "{\"a\":[{" + m + "}]}"},
+        {"{" + m + ",\"m7\":0,\"z\":?}", "Key already exists", "{" + m + "}"},
+        // Without a repeat the later error stands.
+        {"{\"o\":{" + m + ",\"z\":?}}", "Invalid JSON data at line 1 column ", "{\"o\":{" + m + "}}"},
+        {"{\"o\":{" + m + ",\"m3x\":0,\"z\":{\"a\":1,\"a\":2}}}", "Key already exists",
+         "{\"o\":{" + m + ",\"m3x\":0,\"z\":{\"a\":1}}}"},
+    };
+    for (const auto& c : cases) {
+        json::Pool pool;
+        json::Struct& target = pool.Struct();
+        std::istringstream in(c.text);
+        json::Unmarshaller parser(in);
+        try {
+            parser.unmarshall(pool, target);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const json::error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what() << " for " << c.text;
+        }
+        EXPECT_EQ(pool.marshall(target), jsontest::reparsed(c.holds)) << c.text;
+    }
+}
+
 TEST(JsonObjects, PoolsOnThreadsThatEnd) {
     // Large enough that the pools' memory comes in full-sized blocks, which a thread keeps for
     // its next pool and gives back when it ends.
