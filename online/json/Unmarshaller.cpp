@@ -558,10 +558,10 @@ struct Container {
 // the value.
 struct Member {
     std::size_t at;
-    std::uint32_t size;
     std::uint64_t head;
-    bool unescaped;
     Value* value;
+    std::uint32_t size;
+    bool unescaped;
 };
 
 // The first eight bytes of `key` (zeros past its end), big-endian: heads order as their keys

@@ -254,6 +254,9 @@ private:
 // own comparison; transparent, so that lookups by text need no std::string.
 struct KeyLess {
     using is_transparent = void;
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     bool operator()(std::string_view a, std::string_view b) const noexcept {
         std::size_t n = a.size() < b.size() ? a.size() : b.size();
         std::size_t i = 0;
