@@ -325,20 +325,40 @@ void RenderCoverage::settleDamage(const RenderCommand* const* commands, size_t c
         if (grown) continue;
         _scratchRects.clear();
         if (appendRects(_damage, allTiles(), kMaxDamageRects, &_scratchRects)) return;
-        // Too scattered: each row's changed tiles become one run.
+        // Too scattered: each row's changed tiles become one run, or, where that changes fewer
+        // tiles, every block of block x block tiles with a changed tile changes, the smallest
+        // blocks whose tiles form few rectangles.
+        std::vector<uint8_t>& runs = _split;
+        runs = _damage;
         for (int ty = 0; ty < _tilesHigh; ++ty) {
-            uint8_t* row = &_damage[static_cast<size_t>(ty) * _tilesWide];
+            uint8_t* row = &runs[static_cast<size_t>(ty) * _tilesWide];
             int first = -1, last = -1;
             for (int tx = 0; tx < _tilesWide; ++tx)
                 if (row[tx]) {
                     if (first < 0) first = tx;
                     last = tx;
                 }
-            for (int tx = first; tx >= 0 && tx <= last; ++tx) {
-                grown = grown || !row[tx];
-                row[tx] = 1;
-            }
+            for (int tx = first; tx >= 0 && tx <= last; ++tx) row[tx] = 1;
         }
+        std::vector<uint8_t>& blocks = _needed;
+        for (int block = 2; block < std::max(_tilesWide, _tilesHigh); block *= 2) {
+            blocks.assign(_damage.size(), 0);
+            for (int by = 0; by < _tilesHigh; by += block)
+                for (int bx = 0; bx < _tilesWide; bx += block) {
+                    const Tiles t{bx, by, std::min(bx + block, _tilesWide) - 1, std::min(by + block, _tilesHigh) - 1};
+                    if (!anyDamaged(t)) continue;
+                    for (int ty = t.y0; ty <= t.y1; ++ty)
+                        for (int tx = t.x0; tx <= t.x1; ++tx) blocks[static_cast<size_t>(ty) * _tilesWide + tx] = 1;
+                }
+            _scratchRects.clear();
+            if (!appendRects(blocks, allTiles(), kMaxDamageRects, &_scratchRects)) continue;
+            if (std::count(blocks.begin(), blocks.end(), 1) < std::count(runs.begin(), runs.end(), 1)) runs.swap(blocks);
+            break;
+        }
+        grown = runs != _damage;
+        _damage.swap(runs);
+        std::fill(_split.begin(), _split.end(), 0);
+        std::fill(_needed.begin(), _needed.end(), 0);
         if (!grown) return;
     }
 }

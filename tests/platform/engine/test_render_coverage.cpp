@@ -667,6 +667,33 @@ TEST_F(FrameReuseTest, FramesComeOutAsDrawnWholeFrameAfterFrame) {
     }
 }
 
+// Changes scattered over the screen in more places than the changed tiles may form rectangles:
+// three columns of small sprites, each within a tile of its own, two tiles apart. Their tiles grow
+// to blocks of 2 x 2 tiles, one rectangle a column, not to whole rows.
+TEST_F(FrameReuseTest, ScatteredChangesKeepTheTilesBetweenThem) {
+    std::vector<Sprite*> dots;
+    const Script s{"three columns of moving dots",
+                   [&dots](Scene* sc) {
+                       dots.clear();
+                       sc->addChild(sized(opaqueGradient(), 683, 384, 1366, 768));
+                       for (int column : {1, 20, 40})
+                           for (int row = 0; row < 24; row += 2) {
+                               Sprite* dot = sized(checker(), 32 * column + 16, 32 * row + 16, 12, 12);
+                               sc->addChild(dot);
+                               dots.push_back(dot);
+                           }
+                       return [&dots](int f) {
+                           for (Sprite* dot : dots) dot->setPositionX(float(int(dot->getPositionX()) / 32 * 32 + 12 + f));
+                       };
+                   },
+                   {1, 2, 3, 4, 5},
+                   {0}};
+    expectSameFrames(s);
+    ASSERT_EQ(renderer()->getCoverageStats().tiles, 43u * 24u);
+    // 3 columns of 2 x 24 tiles change.
+    EXPECT_GE(renderer()->getCoverageStats().keptTiles, 43u * 24u - 3 * 48);
+}
+
 // Text set again: the glyph page grows by an upload.
 TEST_F(FrameReuseTest, ChangedTextIsDrawn) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
