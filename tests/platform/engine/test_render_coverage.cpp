@@ -205,27 +205,33 @@ TEST_F(RenderCoverageTest, OtherBlendsAndCustomCommandsAreDrawnAsGiven) {
     expectSameFrame(c);
 }
 
+// A node running `fn` in a custom command.
+struct CustomNode : public Node {
+    std::function<void()> fn;
+    CustomCommand command;
+    void draw(Renderer* r, const Mat4&, uint32_t) override {
+        command.init(_globalZOrder);
+        command.func = fn;
+        r->addCommand(&command);
+    }
+    static CustomNode* create(std::function<void()> fn) {
+        auto* n = new CustomNode();
+        n->init();
+        n->fn = std::move(fn);
+        n->autorelease();
+        return n;
+    }
+};
+
 // A test left on by a custom command (or reported by code that uses one) gets depth and stencil
 // cleared at the next frame; otherwise that clear is left out.
 TEST_F(RenderCoverageTest, DepthAndStencilAreClearedOnlyAfterUse) {
     // Frame by frame: whether the stencil is set to 1 over the screen (test left on until a
     // later command), then a red quad drawn where the stencil is 0.
     bool setStencil = false;
-    struct StencilNode : public Node {
-        std::function<void()> fn;
-        CustomCommand command;
-        void draw(Renderer* r, const Mat4&, uint32_t) override {
-            command.init(_globalZOrder);
-            command.func = fn;
-            r->addCommand(&command);
-        }
-    };
     auto custom = [](std::function<void()> fn, int z) {
-        auto* n = new StencilNode();
-        n->init();
-        n->fn = std::move(fn);
+        CustomNode* n = CustomNode::create(std::move(fn));
         n->setLocalZOrder(z);
-        n->autorelease();
         return n;
     };
     scene()->addChild(LayerColor::create(Color4B(0, 0, 255, 255)), 0);
@@ -341,24 +347,6 @@ void main() {
 // ---- frame after frame ----------------------------------------------------------------------
 
 namespace {
-
-// A node running `fn` in a custom command; declared as drawing nothing when `quiet`.
-struct CustomNode : public Node {
-    std::function<void()> fn;
-    CustomCommand command;
-    void draw(Renderer* r, const Mat4&, uint32_t) override {
-        command.init(_globalZOrder);
-        command.func = fn;
-        r->addCommand(&command);
-    }
-    static CustomNode* create(std::function<void()> fn) {
-        auto* n = new CustomNode();
-        n->init();
-        n->fn = std::move(fn);
-        n->autorelease();
-        return n;
-    }
-};
 
 // Three quads of one texture in one command (as particles and batches draw).
 struct QuadsNode : public Node {
