@@ -5,7 +5,6 @@
 #include "engine/GLView.h"
 #include "engine/Renderer.h"
 #include "engine/SceneRunner.h"
-#include "engine/Signature.h"
 
 namespace vq {
 
@@ -49,11 +48,8 @@ void ScissorNode::visit(engine::Renderer* renderer, const engine::Mat4& parentTr
     if (!_visible) return;
     // The two commands only set and restore the scissor: the renderer may keep the pixels of
     // tiles whose drawing did not change between frames.
-    const engine::Rect rect = getWorldScissorRect();
-    engine::Signature clip;
-    clip.addFloat(rect.origin.x).addFloat(rect.origin.y).addFloat(rect.size.width).addFloat(rect.size.height);
-    _beforeCommand.declareScissorChange(clip.value());
-    _afterCommand.declareScissorChange(0x5c155);
+    _beforeCommand.declareScissorChange(getWorldScissorRect());
+    _afterCommand.declareScissorRestore();
     if (renderer) renderer->addCommand(&_beforeCommand);
     engine::Node::visit(renderer, parentTransform, parentFlags);
     if (renderer) renderer->addCommand(&_afterCommand);

@@ -6,7 +6,6 @@
 #include "engine/Log.h"
 #include "engine/Renderer.h"
 #include "engine/SceneRunner.h"
-#include "engine/Signature.h"
 
 namespace engine {
 
@@ -43,9 +42,7 @@ void ScissorClipper::begin(Renderer* renderer, const Rect& screenRect, float glo
     _screenRect = screenRect;
     _beginCommand.init(globalOrder);
     _beginCommand.func = [this]() { onBegin(); };
-    Signature sig;
-    sig.addFloat(screenRect.origin.x).addFloat(screenRect.origin.y).addFloat(screenRect.size.width).addFloat(screenRect.size.height);
-    _beginCommand.declareScissorChange(sig.value());
+    _beginCommand.declareScissorChange(screenRect);
     renderer->addCommand(&_beginCommand);
 }
 
@@ -53,8 +50,7 @@ void ScissorClipper::end(Renderer* renderer, float globalOrder) {
     if (!renderer) return;
     _endCommand.init(globalOrder);
     _endCommand.func = [this]() { onEnd(); };
-    // Puts back what its begin found.
-    _endCommand.declareScissorChange(0x5c155);
+    _endCommand.declareScissorRestore();
     renderer->addCommand(&_endCommand);
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/Signature.h"
 #include "engine/Texture2D.h"
 
 namespace engine {
@@ -25,6 +26,18 @@ void TrianglesCommand::init(float globalOrder, Texture2D* texture, ProgramState*
                             const Triangles& triangles, const Mat4& modelView, uint32_t flags) {
     init(globalOrder, texture ? texture->getName() : 0u, state, blend, triangles, modelView, flags);
     _texture = texture;
+}
+
+void CustomCommand::declareScissorChange(const Rect& rect) {
+    _footprint = Footprint::SCISSOR;
+    Signature sig;
+    sig.addFloat(rect.origin.x).addFloat(rect.origin.y).addFloat(rect.size.width).addFloat(rect.size.height);
+    _signature = sig.value();
+}
+
+void CustomCommand::declareScissorRestore() {
+    _footprint = Footprint::SCISSOR;
+    _signature = 0x5c155;
 }
 
 void CustomCommand::declareDrawsWithin(const Mat4& transform, const Rect& localBounds, float pixelMargin,

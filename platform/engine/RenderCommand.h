@@ -43,9 +43,6 @@ class CustomCommand : public RenderCommand {
     enum class Footprint {
         // Anything, anywhere.
         UNKNOWN,
-        // Draws no pixel into the current target and leaves no GL state in force that changes later
-        // draws (reads back, saves, bookkeeping).
-        NOTHING,
         // Draws no pixel; may leave a scissor rectangle in force for the commands after it (and
         // nothing else). The signature sums up that effect: the same value, the same rectangle.
         SCISSOR,
@@ -69,11 +66,10 @@ class CustomCommand : public RenderCommand {
     const Mat4& getModelView() const { return _modelView; }
     uint32_t getFlags() const { return _flags; }
 
-    void declareDrawsNothing() { _footprint = Footprint::NOTHING; }
-    void declareScissorChange(uint64_t signature) {
-        _footprint = Footprint::SCISSOR;
-        _signature = signature;
-    }
+    // Sets the scissor to `rect` (the same rectangle, the same effect) for the commands after it.
+    void declareScissorChange(const Rect& rect);
+    // Puts back the scissor state that the matching change found.
+    void declareScissorRestore();
     // `localBounds` in the space that `transform` maps to world coordinates.
     void declareDrawsWithin(const Mat4& transform, const Rect& localBounds, float pixelMargin, uint64_t signature);
     Footprint getFootprint() const { return _footprint; }

@@ -114,9 +114,11 @@ void Renderer::render() {
     }
     if (!_planFrame) {
         // Drawn by hand: anything but off-screen work may change the frame's pixels.
-        for (const RenderCommand* c : queue(0).commands)
-            if (c->getType() != RenderCommand::Type::GROUP || !static_cast<const GroupCommand*>(c)->isOffscreen())
-                _lastFrame.valid = false;
+        const auto& commands = queue(0).commands;
+        if (std::any_of(commands.begin(), commands.end(), [](const RenderCommand* c) {
+                return c->getType() != RenderCommand::Type::GROUP || !static_cast<const GroupCommand*>(c)->isOffscreen();
+            }))
+            _lastFrame.valid = false;
     }
     _rendering = true;
     ++_renderCount;

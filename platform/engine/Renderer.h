@@ -84,11 +84,6 @@ class Renderer {
     // default; without coverage it is off too.
     void setFrameReuseEnabled(bool enabled) { _reuseEnabled = enabled; }
     bool isFrameReuseEnabled() const { return _reuseEnabled; }
-    // Code that draws into the view's framebuffer outside the renderer's commands calls this, so
-    // that the next frame is drawn whole. (Renders by hand of anything but off-screen groups,
-    // `beginFrame`, a new size, context or framebuffer, and presents without a frame render in
-    // between are noticed without it.)
-    void forgetLastFrame() { _lastFrame.valid = false; }
 
     // Statistics of the last finished render (draw calls and vertices, overlay excluded).
     size_t getDrawnBatches() const { return _lastBatches; }
