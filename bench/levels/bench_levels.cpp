@@ -18,7 +18,6 @@
 // Exit status 0 when it ran, 1 when it could not launch, 2 without a GL context.
 
 #include <GLES2/gl2.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "BenchGL.h"
 #include "GameApplication.h"
 #include "band/BandBug.h"
@@ -49,12 +49,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double processCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
-}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -94,12 +88,12 @@ class Bench {
         cpu.reserve(size_t(_frames));
         size_t tiles = 0, kept = 0;
         for (int i = 0; i < _frames; ++i) {
-            const double c0 = processCpuMs();
+            const double c0 = bench::processCpuMs();
             const auto t0 = Clock::now();
             if (_driver.step(1) != 1) break;
             glFinish();
             const auto t1 = Clock::now();
-            const double c1 = processCpuMs();
+            const double c1 = bench::processCpuMs();
             wall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             cpu.push_back(c1 - c0);
             const engine::Renderer::CoverageStats& stats = _driver.runner()->getRenderer()->getCoverageStats();

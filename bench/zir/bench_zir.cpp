@@ -19,10 +19,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchClock.h"
 #include "BenchGL.h"
 #include "ZIRPlayer/Core.h"
 #include "ZIRPlayer/Render/GLP.h"
@@ -42,13 +42,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// The process's CPU time so far, every thread.
-double cpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 // The floor's work for one target: the renderer's frame of one textured quad over the whole target.
 void drawFloorQuad(ZIR::Renderer* renderer) {
@@ -207,19 +200,19 @@ int main(int argc, char** argv) {
     double playing = 0, bare = 0, playingCpu = 0, bareCpu = 0;
     for (int done = 0; done < sceneFrames; done += batch) {
         auto t = Clock::now();
-        double c = cpuMs();
+        double c = bench::processCpuMs();
         for (int i = 0; i < batch; ++i) {
             driver.step(1);
             glFinish();
         }
         playing += ms(Clock::now() - t);
-        playingCpu += cpuMs() - c;
+        playingCpu += bench::processCpuMs() - c;
         for (ZIR::Player* p : players) p->getCore()->pause();
         t = Clock::now();
-        c = cpuMs();
+        c = bench::processCpuMs();
         for (int i = 0; i < batch; ++i) floorFrame();
         bare += ms(Clock::now() - t);
-        bareCpu += cpuMs() - c;
+        bareCpu += bench::processCpuMs() - c;
         for (ZIR::Player* p : players) p->resumeAnimation();
     }
     const int measured = (sceneFrames + batch - 1) / batch * batch;
