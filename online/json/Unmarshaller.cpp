@@ -550,7 +550,6 @@ struct Container {
     std::size_t base;      // its first element or member on the stack
     std::size_t keysBase;  // its unescaped keys start here
     std::uint64_t seen;    // of an object: one bit set for each key added, chosen by its head
-    bool unchecked;        // of an object: too large to look for a repeated key before it closes
 };
 
 // A member waiting for its object to close: where its key's bytes lie (in the document, or
@@ -690,13 +689,13 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     void startStruct(const char* at) {
         if (depth == 0) {
-            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size(), 0, false};
+            open[depth++] = {target, false, !target->empty(), members.size(), unescapedKeys.size(), 0};
             return;
         }
         checkDepth(at);
         json::Struct& object = pool->Struct();
         newValue(object);
-        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size(), 0, false};
+        open[depth++] = {&object, false, false, members.size(), unescapedKeys.size(), 0};
     }
 
     JSON_ALWAYS_INLINE void startArray(const char* at) {
@@ -704,12 +703,13 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         checkDepth(at);
         json::Array& array = pool->Array();
         newValue(array);
-        open[depth++] = {&array, true, false, elements.size(), 0, 0, false};
+        open[depth++] = {&array, true, false, elements.size(), 0, 0};
     }
 
     // Moves the members of the innermost object into it, in key order, each at the end of its
-    // tree. An unchecked object's members are looked for a repeated key first (key_error, and
-    // the object stays open; see fail); they stay in document order on the stack for that.
+    // tree. An unchecked object's members (see isUnchecked) are looked for a repeated key first
+    // (key_error, and the object stays open; see fail); they stay in document order on the
+    // stack for that.
     void endStruct() {
         const Container& top = open[depth - 1];
         auto& object = static_cast<json::Struct&>(*top.value);
@@ -722,15 +722,15 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
         auto byKey = [this](const Member& a, const Member& b) {
             return a.head != b.head ? a.head < b.head : KeyLess()(keyOf(a), keyOf(b));
         };
-        bool sorted = std::is_sorted(first, last, byKey);
-        if (sorted) {
-            if (top.unchecked && std::adjacent_find(first, last, [this](const Member& a, const Member& b) {
+        const bool unchecked = isUnchecked(static_cast<std::size_t>(last - first));
+        if (std::is_sorted(first, last, byKey)) {
+            if (unchecked && std::adjacent_find(first, last, [this](const Member& a, const Member& b) {
                                      return sameKey(a, b);
                                  }) != last) {
                 throw key_error("Key already exists");
             }
             for (const Member* m = first; m != last; ++m) insert(keyOf(*m), m->value);
-        } else if (top.unchecked || last - first >= radixLimit) {
+        } else if (unchecked) {
             if (last - first >= radixLimit) {
                 sortByKey(first, last);
             } else {
@@ -740,11 +740,9 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
                     return byKey(first[a.index], first[b.index]);
                 });
             }
-            if (top.unchecked) {
-                for (std::size_t i = 1; i < ranked.size(); ++i) {
-                    if (sameKey(first[ranked[i - 1].index], first[ranked[i].index])) {
-                        throw key_error("Key already exists");
-                    }
+            for (std::size_t i = 1; i < ranked.size(); ++i) {
+                if (sameKey(first[ranked[i - 1].index], first[ranked[i].index])) {
+                    throw key_error("Key already exists");
                 }
             }
             for (const Ranked& r : ranked) insert(keyOf(first[r.index]), first[r.index].value);
@@ -782,7 +780,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
     bool dropFromFirstRepeat() {
         for (std::size_t d = 0; d < depth; ++d) {
             const Container& object = open[d];
-            if (object.isArray || !object.unchecked) continue;
+            if (object.isArray) continue;
             // Its members end where those of the next object inside it begin.
             std::size_t end = members.size();
             for (std::size_t j = d + 1; j < depth; ++j) {
@@ -791,6 +789,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
                     break;
                 }
             }
+            if (!isUnchecked(end - object.base)) continue;
             const Member* first = members.data() + object.base;
             std::vector<std::uint32_t> order(end - object.base);
             for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
@@ -969,7 +968,7 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     // Adds the current key and `value` to the object `top`, or throws key_error when the key
     // is there already. An object's first members are compared one by one (by their heads
-    // first, and only when the key's bit in `seen` is set already); a larger object becomes
+    // first, and only when the key's bit in `seen` is set already); beyond them the object is
     // unchecked: its keys are looked for repeats when it closes, or when the parse fails.
     JSON_NOINLINE void addMemberChecked(Container& top, Value& value) {
         std::string_view name = keyOf(key);
@@ -987,8 +986,6 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
                     throw key_error("Key already exists");
                 }
             }
-        } else {
-            top.unchecked = true;
         }
         members.push_back(key);
         members.back().value = &value;
@@ -996,6 +993,11 @@ struct Unmarshaller::Parser_t : qi::grammar<Iterator, Unmarshaller::WhitespaceSk
 
     static constexpr std::size_t linearLimit = 16;
     static constexpr std::ptrdiff_t radixLimit = 64;
+    static_assert(radixLimit > std::ptrdiff_t(linearLimit), "objects ranked by radix are unchecked");
+
+    // Whether an object of `count` members on the stack is unchecked: its first linearLimit
+    // members were compared as they came, the rest were not.
+    static bool isUnchecked(std::size_t count) { return count > linearLimit; }
 
     // A member of a large object by the eight bytes of its key that rank it.
     struct Ranked {
