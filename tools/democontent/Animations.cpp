@@ -1,9 +1,9 @@
 #include "Animations.h"
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "Drawing.h"
 #include "zirwriter/DemoAnimations.h"
 
 namespace democontent {
@@ -48,18 +48,8 @@ const std::vector<std::string>& animationFiles() {
 
 bool writeAnimations(const std::string& rootText, std::string& error) {
     const stdfs::path root(rootText);
-    std::error_code ec;
-    stdfs::create_directories(root / "animations", ec);
-    if (ec) {
-        error = "cannot create " + (root / "animations").string() + ": " + ec.message();
-        return false;
-    }
     for (const auto& m : members()) {
-        const std::string path = (root / m.first).string();
-        if (!zirwriter::bandMember(m.second).save(path)) {
-            error = "cannot write " + path;
-            return false;
-        }
+        if (!drawing::saveAnimation(root / m.first, zirwriter::bandMember(m.second), error)) return false;
     }
     return true;
 }
