@@ -405,24 +405,20 @@ void Renderer::markDrawn(const sVec2* points, uint32_t count) {
     // corners of the polygon's bounds bound its image (the map keeps straight lines straight
     // where w stays positive).
     const mat4 placed = m_projection * m_buffer.getLastMatrix();
-    const float* m = placed.m;
-    const float halfW = 0.5f * float(int(m_width)), halfH = 0.5f * float(int(m_height));
     float px0 = 1e30f, py0 = 1e30f, px1 = -1e30f, py1 = -1e30f;
     bool everywhere = false;
     const float xs[2] = {float(x0), float(x1)}, ys[2] = {float(y0), float(y1)};
     for (float x : xs) {
         for (float y : ys) {
-            const float w = m[3] * x + m[7] * y + m[15];
-            const float cx = (m[0] * x + m[4] * y + m[12]) / w;
-            const float cy = (m[1] * x + m[5] * y + m[13]) / w;
-            if (!(w > 0) || !std::isfinite(cx) || !std::isfinite(cy)) {
+            float px, py;
+            if (!placeOnTarget(placed, x, y, &px, &py)) {
                 everywhere = true;
                 continue;
             }
-            px0 = std::min(px0, (cx + 1) * halfW);
-            px1 = std::max(px1, (cx + 1) * halfW);
-            py0 = std::min(py0, (cy + 1) * halfH);
-            py1 = std::max(py1, (cy + 1) * halfH);
+            px0 = std::min(px0, px);
+            px1 = std::max(px1, px);
+            py0 = std::min(py0, py);
+            py1 = std::max(py1, py);
         }
     }
     // A pixel of margin for rounding.
@@ -629,11 +625,20 @@ void Renderer::maskEnd() {
     decStencilDepth();
 }
 
+bool Renderer::placeOnTarget(const mat4& placed, float x, float y, float* px, float* py) const {
+    const float* m = placed.m;
+    const float w = m[3] * x + m[7] * y + m[15];
+    const float cx = (m[0] * x + m[4] * y + m[12]) / w;
+    const float cy = (m[1] * x + m[5] * y + m[13]) / w;
+    if (!(w > 0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+    *px = (cx + 1) * 0.5f * float(int(m_width));
+    *py = (cy + 1) * 0.5f * float(int(m_height));
+    return true;
+}
+
 void Renderer::addBatchToMaskBounds() {
     if (m_maskBounds.empty()) return;
     PixelBounds& b = m_maskBounds.back();
-    // As the programs place a vertex: projection * matrix * (x, y, 0, 1), then the viewport.
-    const float halfW = 0.5f * float(int(m_width)), halfH = 0.5f * float(int(m_height));
     const DrawVertex* v = m_buffer.getVertices();
     const float* matrices = m_buffer.getMatrixData();
     int matrix = -1;
@@ -647,17 +652,12 @@ void Renderer::addBatchToMaskBounds() {
             }
             placed = m_projection * mat4::fromArray(matrices + 16 * matrix);
         }
-        const float x = float(v[i].x), y = float(v[i].y);
-        const float* m = placed.m;
-        const float w = m[3] * x + m[7] * y + m[15];
-        const float cx = (m[0] * x + m[4] * y + m[12]) / w;
-        const float cy = (m[1] * x + m[5] * y + m[13]) / w;
-        if (!(w > 0) || !std::isfinite(cx) || !std::isfinite(cy)) {
+        float px, py;
+        if (!placeOnTarget(placed, float(v[i].x), float(v[i].y), &px, &py)) {
             // Clipping would decide what shows: release the whole target.
             b = PixelBounds{-1e30f, -1e30f, 1e30f, 1e30f};
             return;
         }
-        const float px = (cx + 1) * halfW, py = (cy + 1) * halfH;
         if (b.empty()) {
             b = PixelBounds{px, py, px, py};
         } else {

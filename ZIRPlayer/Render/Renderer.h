@@ -285,6 +285,10 @@ class Renderer : public FrameRenderer {
     std::unique_ptr<ShaderState> makeState(const char* path, bool withColor);
     // Widens the innermost mask's bounds by the batch's vertices as the programs place them.
     void addBatchToMaskBounds();
+    // Where the programs place vertex (x, y) under `placed` (projection * matrix): the target
+    // pixel, after the divide by w and the viewport; false where w is not positive or the result
+    // not finite (clipping decides what shows).
+    bool placeOnTarget(const mat4& placed, float x, float y, float* px, float* py) const;
     // The full-target quad of the mask release, scissored to `bounds`.
     void drawFill(const PixelBounds& bounds);
     // The target holds transparent black only (cleared or made).
