@@ -37,6 +37,21 @@ size_t countPixels(const Image* image, const std::function<bool(const Color4B&)>
     return n;
 }
 
+::testing::AssertionResult sameImage(const Image* a, const Image* b) {
+    if (!a || !b) return ::testing::AssertionFailure() << "no image";
+    if (a->getWidth() != b->getWidth() || a->getHeight() != b->getHeight())
+        return ::testing::AssertionFailure() << "sizes " << a->getWidth() << " x " << a->getHeight() << " and "
+                                             << b->getWidth() << " x " << b->getHeight();
+    size_t differing = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < a->getHeight(); ++y)
+        for (int x = 0; x < a->getWidth(); ++x)
+            if (imagePixel(a, x, y) != imagePixel(b, x, y) && differing++ == 0) firstX = x, firstY = y;
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << firstX << ", " << firstY
+                                         << ") from the top left";
+}
+
 std::string goldenDir() {
     if (const char* src = std::getenv("VQ_SOURCE_DIR")) return std::string(src) + "/tests/platform/engine/golden/";
     // Run by hand: next to this file.

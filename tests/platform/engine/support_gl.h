@@ -43,6 +43,10 @@ int colorDistance(const engine::Color4B& a, const engine::Color4B& b);
 // Pixels of `image` (all of it, or `rect` in image pixels from the top left) matching `pred`.
 size_t countPixels(const engine::Image* image, const std::function<bool(const engine::Color4B&)>& pred);
 
+// Whether two images are the same size and the same pixel for pixel; the message gives how many
+// pixels differ and where the first is.
+::testing::AssertionResult sameImage(const engine::Image* a, const engine::Image* b);
+
 // Compares `image` with the PNG `goldenPath`: same size and every channel within `tolerance`,
 // allowing up to `maxBadPixels` outliers. On a mismatch (or a missing golden) the image is written
 // next to the build as "<name>.actual.png" and the message says where.

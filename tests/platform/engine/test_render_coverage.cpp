@@ -117,16 +117,7 @@ class RenderCoverageTest : public gltest::RenderTest {
         renderer()->setCoverageEnabled(true);
         renderer()->setFrameReuseEnabled(true);
         ASSERT_TRUE(planned && whole);
-        const int w = planned->getWidth(), h = planned->getHeight();
-        size_t differing = 0;
-        int firstX = -1, firstY = -1;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                if (gltest::imagePixel(planned, x, y) != gltest::imagePixel(whole, x, y)) {
-                    if (differing++ == 0) firstX = x, firstY = y;
-                }
-            }
-        EXPECT_EQ(differing, 0u) << c.name << ": first at (" << firstX << ", " << firstY << ") from the top left";
+        EXPECT_TRUE(gltest::sameImage(planned, whole)) << c.name;
         EXPECT_GE(stats.leftOut, c.leftOut) << c.name;
         EXPECT_GE(stats.scissored, c.scissored) << c.name;
         EXPECT_EQ(stats.colorClearLeftOut, c.colorClearLeftOut) << c.name;
@@ -410,17 +401,7 @@ class FrameReuseTest : public RenderCoverageTest {
         }
         renderer()->setCoverageEnabled(true);
         for (int f = 0; f < kFrames; ++f) {
-            ASSERT_TRUE(whole[f] && kept[f]);
-            ASSERT_EQ(whole[f]->getWidth(), kept[f]->getWidth()) << s.name << " frame " << f;
-            ASSERT_EQ(whole[f]->getHeight(), kept[f]->getHeight()) << s.name << " frame " << f;
-            size_t differing = 0;
-            int firstX = -1, firstY = -1;
-            for (int y = 0; y < whole[f]->getHeight(); ++y)
-                for (int x = 0; x < whole[f]->getWidth(); ++x)
-                    if (gltest::imagePixel(whole[f], x, y) != gltest::imagePixel(kept[f], x, y) && differing++ == 0)
-                        firstX = x, firstY = y;
-            EXPECT_EQ(differing, 0u) << s.name << " frame " << f << ": first at (" << firstX << ", " << firstY
-                                     << ") from the top left";
+            EXPECT_TRUE(gltest::sameImage(whole[f], kept[f])) << s.name << " frame " << f;
         }
         for (int f : s.kept)
             EXPECT_TRUE(stats[f].reused && stats[f].keptTiles > 0) << s.name << " frame " << f << " kept nothing";
