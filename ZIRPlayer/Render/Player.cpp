@@ -118,12 +118,13 @@ GLACCTexture* GLACCTexture::copy(int width, int height) {
 }
 
 void GLACCTexture::setDrawnCells(const std::vector<uint8_t>* cells, int cellsWide, int cellsHigh, int cellSize,
-                                 int targetW, int targetH, uint32_t version) {
+                                 int targetW, int targetH) {
     const bool known = cells && cellsWide > 0 && cellsHigh > 0 && cellSize > 0 && targetW > 0 && targetH > 0 &&
                        cells->size() == size_t(cellsWide) * size_t(cellsHigh);
-    if (known == m_cellsKnown && (!known || (version == m_cellsVersion && cellsWide == m_cellsWide &&
-                                             cellsHigh == m_cellsHigh && cellSize == m_cellSize &&
-                                             targetW == m_targetW && targetH == m_targetH)))
+    // The same cells as before (a loop's frame covering what the last one did) keep the map.
+    if (known == m_cellsKnown &&
+        (!known || (cellsWide == m_cellsWide && cellsHigh == m_cellsHigh && cellSize == m_cellSize &&
+                    targetW == m_targetW && targetH == m_targetH && *cells == m_cells)))
         return;
     m_cellsKnown = known;
     if (known) {
@@ -133,7 +134,6 @@ void GLACCTexture::setDrawnCells(const std::vector<uint8_t>* cells, int cellsWid
         m_cellSize = cellSize;
         m_targetW = targetW;
         m_targetH = targetH;
-        m_cellsVersion = version;
     }
     rebuildCoverage();
 }
@@ -142,6 +142,12 @@ namespace {
 // A reach that is not a number reaches the whole texture.
 float reachOf(float r) { return std::isfinite(r) ? std::fabs(r) : 1.0f; }
 }  // namespace
+
+void GLACCTexture::rename(GLuint name) {
+    setTextureName(name);
+    // The new name has no map; the next cells give it one.
+    m_cellsKnown = false;
+}
 
 void GLACCTexture::setOwnReach(float u, float v) {
     m_ownU = reachOf(u);
@@ -404,12 +410,11 @@ void Player::updateTexelCoverage() {
     m_mainTexture->contentsChanged();
     auto* r = dynamic_cast<Renderer*>(m_core->getRenderer());
     if (!r || !r->getTexture()) {
-        m_mainTexture->setDrawnCells(nullptr, 0, 0, 0, 0, 0, 0);
+        m_mainTexture->setDrawnCells(nullptr, 0, 0, 0, 0, 0);
         return;
     }
     m_mainTexture->setDrawnCells(&r->getDrawnCells(), r->getDrawnCellsWide(), r->getDrawnCellsHigh(),
-                                 Renderer::DRAWN_CELL, int(m_core->getTargetWidth()), int(m_core->getTargetHeight()),
-                                 r->getDrawnVersion());
+                                 Renderer::DRAWN_CELL, int(m_core->getTargetWidth()), int(m_core->getTargetHeight()));
 }
 
 // ---- Quad and shader ---------------------------------------------------------------------------
@@ -464,9 +469,7 @@ void Player::setupShader() {
 
 void Player::initializeGLResources() {
     if (m_mainTexture) {
-        // A new name drops the texture's map; the target's cells give it again.
-        m_mainTexture->setTextureName(targetName());
-        m_mainTexture->setDrawnCells(nullptr, 0, 0, 0, 0, 0, 0);
+        m_mainTexture->rename(targetName());
         updateTexelCoverage();
     }
     if (!m_program) {

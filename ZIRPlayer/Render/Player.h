@@ -34,10 +34,12 @@ class GLACCTexture : public engine::Texture2D {
     // Texture2D::getTexelCoverage): `cells` (cellsWide x cellsHigh, rows from GL row 0) are 1 where
     // any of the cellSize x cellSize target pixels may be visible, over a target of targetW x
     // targetH pixels; everything else is transparent black. The map is widened by the display's
-    // reach (`widenReach`) and marks nothing opaque. `version` changes whenever the cells do; null
-    // cells: unknown (no map, everything may show).
+    // reach (`widenReach`) and marks nothing opaque. Null cells: unknown (no map, everything may
+    // show).
     void setDrawnCells(const std::vector<uint8_t>* cells, int cellsWide, int cellsHigh, int cellSize, int targetW,
-                       int targetH, uint32_t version);
+                       int targetH);
+    // Wraps GL texture `name` instead (as setTextureName), without a map until the next cells.
+    void rename(GLuint name);
     // The owning node's display samples the texture up to `u` and `v` (texture coordinates) away
     // from each fragment's own coordinate (replacing what it said before); `widenReach` says the
     // same for any other display of the texture, for good. The map covers the largest reach.
@@ -53,7 +55,6 @@ class GLACCTexture : public engine::Texture2D {
     static engine::ShaderProgram* m_copyProgram;
     std::vector<uint8_t> m_cells;
     int m_cellsWide = 0, m_cellsHigh = 0, m_cellSize = 1, m_targetW = 0, m_targetH = 0;
-    uint32_t m_cellsVersion = 0;
     bool m_cellsKnown = false;
     float m_ownU = 0, m_ownV = 0, m_otherU = 0, m_otherV = 0, m_reachU = 0, m_reachV = 0;
     // The map's blocks: visible ones, and every one not opaque.

@@ -380,10 +380,7 @@ void Renderer::initialize() {
 void Renderer::resetDrawnCells() {
     m_cellsWide = (int(m_width) + DRAWN_CELL - 1) / DRAWN_CELL;
     m_cellsHigh = (int(m_height) + DRAWN_CELL - 1) / DRAWN_CELL;
-    if (!m_anyDrawn && m_drawnCells.size() == size_t(m_cellsWide) * size_t(m_cellsHigh)) return;
     m_drawnCells.assign(size_t(m_cellsWide) * size_t(m_cellsHigh), 0);
-    m_anyDrawn = false;
-    ++m_drawnVersion;
 }
 
 void Renderer::pushVertexData(const sVec2* points, uint32_t count, const RGBA& colour, int32_t depth) {
@@ -429,17 +426,9 @@ void Renderer::markDrawn(const sVec2* points, uint32_t count) {
         cx1 = std::min(m_cellsWide - 1, int(std::floor((px1 + 1) / DRAWN_CELL)));
         cy1 = std::min(m_cellsHigh - 1, int(std::floor((py1 + 1) / DRAWN_CELL)));
     }
-    bool changed = false;
     for (int cy = cy0; cy <= cy1; ++cy) {
         uint8_t* row = m_drawnCells.data() + size_t(cy) * size_t(m_cellsWide);
-        for (int cx = cx0; cx <= cx1; ++cx) {
-            changed |= row[cx] == 0;
-            row[cx] = 1;
-        }
-    }
-    if (changed) {
-        m_anyDrawn = true;
-        ++m_drawnVersion;
+        for (int cx = cx0; cx <= cx1; ++cx) row[cx] = 1;
     }
 }
 

@@ -273,12 +273,11 @@ class Renderer : public FrameRenderer {
     const std::vector<PixelBounds>& getMaskBounds() const { return m_maskBounds; }
     // Where the target may hold anything but transparent black: cells of DRAWN_CELL x DRAWN_CELL
     // target pixels, rows from GL row 0, 1 where the bounds of a polygon drawn since the target was
-    // last cleared (or made) reach. `getDrawnVersion` changes whenever the cells do.
+    // last cleared (or made) reach.
     static constexpr int DRAWN_CELL = 8;
     const std::vector<uint8_t>& getDrawnCells() const { return m_drawnCells; }
     int getDrawnCellsWide() const { return m_cellsWide; }
     int getDrawnCellsHigh() const { return m_cellsHigh; }
-    uint32_t getDrawnVersion() const { return m_drawnVersion; }
 
   private:
     void selectState();
@@ -315,8 +314,6 @@ class Renderer : public FrameRenderer {
     std::vector<PixelBounds> m_maskBounds;
     std::vector<uint8_t> m_drawnCells;
     int m_cellsWide = 0, m_cellsHigh = 0;
-    uint32_t m_drawnVersion = 0;
-    bool m_anyDrawn = false;
     // The full-target quad of the mask release: one buffer per GL context, shared by every
     // renderer (-1 until the first mask closes), and the context generation it belongs to.
     static int32_t m_fillVbo;
